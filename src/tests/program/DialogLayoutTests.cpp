@@ -179,24 +179,12 @@ TEST(DialogLayout, EveryViewSettingsPageOfTheSampleHoldsItsControlsWholeAndApart
     ASSERT_NE(sheet, nullptr);
     CLumwiseView* view = CLumwiseView::pActive;
     ASSERT_NE(view, nullptr);
-    IColorSchemeCollection* schemes = nullptr;
-    ASSERT_TRUE(SUCCEEDED(view->get_ColorSchemes(0, &schemes)) && schemes);
-    LONG count = 0, active = 0;
-    schemes->get_Count(&count);
-    schemes->get_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, &active);
     std::vector<std::string> faults;
     // In each colour mode: the colour page shows another intensity page for each.
-    for (LONG mode = 0; mode < count; ++mode) {
-        schemes->put_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, mode);
-        if (view->m_pColorSchemePage)
-            view->m_pColorSchemePage->RefreshPage();
-        qz::prog::Settle();
+    const long modes = qz::prog::InEachColourMode(view, [&](long mode) {
         CheckPages(sheet, pB->m_hWnd, "View Settings mode " + std::to_string(mode), faults);
-    }
-    schemes->put_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, active);
-    if (view->m_pColorSchemePage)
-        view->m_pColorSchemePage->RefreshPage();
-    schemes->Release();
+    });
+    EXPECT_GE(modes, 2);
     sheet->SetActivePage(0);
     EXPECT_TRUE(faults.empty()) << Lines(faults);
 }

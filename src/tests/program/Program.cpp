@@ -6,7 +6,9 @@
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
+#include "LumwiseView.h"
 #include "MainFrm.h"
+#include "SchemePages.h"
 #include "UiTestUtil.h"
 
 #include "mfc/CFrameWnd.h"
@@ -240,6 +242,29 @@ void ForgetWhenModal(const std::string& caption)
             timers.push_back(timer);
     for (QTimer* timer : timers)
         EndWait(timer);
+}
+
+long InEachColourMode(CLumwiseView* view, const std::function<void(long mode)>& act)
+{
+    IColorSchemeCollection* schemes = nullptr;
+    if (!view || FAILED(view->get_ColorSchemes(0, &schemes)) || !schemes)
+        return 0;
+    LONG count = 0, active = 0;
+    schemes->get_Count(&count);
+    schemes->get_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, &active);
+    auto show = [&](LONG mode) {
+        schemes->put_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, mode);
+        if (view->m_pColorSchemePage)
+            view->m_pColorSchemePage->RefreshPage();
+        Settle();
+    };
+    for (LONG mode = 0; mode < count; ++mode) {
+        show(mode);
+        act(mode);
+    }
+    show(active);
+    schemes->Release();
+    return count;
 }
 
 CMainFrame* Frame()

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class CLumwiseView;
+
 class CMainFrame;
 class CMenu;
 class CDocument;
@@ -75,6 +77,10 @@ void WhenModal(const std::string& caption, std::function<void(HWND)> act);
 // Withdraws the waits for the caption that have not acted: a window that did not come must not
 // leave a wait that answers the next one of that caption, nor keep AnswerEverything away from it.
 void ForgetWhenModal(const std::string& caption);
+
+// Shows the view in each of its colour modes in turn (its colour page refreshed, the messages run)
+// and calls act with the mode; the mode it had comes back afterwards. Answers the number of modes.
+long InEachColourMode(CLumwiseView* view, const std::function<void(long mode)>& act);
 
 // While it lives every message box is answered with its Cancel (No, else OK; with kNo: No where
 // it has one) and every modal window (dialog, property sheet, file or colour chooser) is ended with

@@ -109,6 +109,16 @@ bool Shown(HWND window)
     return ::IsWindowVisible(window) != 0;
 }
 
+// The colour page's low-limit edit that shows in the bar.
+HWND ShownLowLimit(HWND bar)
+{
+    HWND low = nullptr;
+    for (HWND w : Descendants(bar))
+        if (::GetDlgCtrlID(w) == 13007 && Shown(w))
+            low = w;
+    return low;
+}
+
 // The "View Settings" bar shown through its Tools item, as a person shows it.
 HWND ShownViewSettings()
 {
@@ -557,25 +567,12 @@ TEST_F(Windows, TheColourPagesLowLimitIsReachedByItsWindowPathInEveryMode)
     ASSERT_NE(bar, nullptr);
     CLumwiseView* view = CLumwiseView::pActive;
     ASSERT_NE(view, nullptr);
-    IColorSchemeCollection* schemes = nullptr;
-    ASSERT_TRUE(SUCCEEDED(view->get_ColorSchemes(0, &schemes)) && schemes);
-    LONG count = 0, active = 0;
-    schemes->get_Count(&count);
-    schemes->get_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, &active);
-    ASSERT_GE(count, 2); // multi-channel and LUT
     lw::ScopedPathFailureBoxes unattended(false);
-    for (LONG mode = 0; mode < count; ++mode) {
-        schemes->put_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, mode);
-        if (view->m_pColorSchemePage)
-            view->m_pColorSchemePage->RefreshPage();
-        qz::prog::Settle();
+    const long modes = qz::prog::InEachColourMode(view, [&](long mode) {
         CString statement = "Window.View Settings.Color.ColorDlg.Graph.LowLimit.SetValue(50)";
         EXPECT_TRUE(PathExecuteMain(statement))
             << mode << ": " << static_cast<const char*>(lw::PathFailureText());
-        HWND low = nullptr;
-        for (HWND w : Descendants(bar))
-            if (::GetDlgCtrlID(w) == 13007 && Shown(w))
-                low = w;
+        HWND low = ShownLowLimit(bar);
         ASSERT_NE(low, nullptr) << mode;
         EXPECT_EQ(Text(low).substr(0, 2), "50") << mode;
         // What a capture of the edit names, run as recorded.
@@ -587,11 +584,8 @@ TEST_F(Windows, TheColourPagesLowLimitIsReachedByItsWindowPathInEveryMode)
         EXPECT_TRUE(PathExecuteMain(recorded))
             << mode << ": " << static_cast<const char*>(lw::PathFailureText());
         EXPECT_EQ(Text(low).substr(0, 2), "60") << mode;
-    }
-    schemes->put_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, active);
-    if (view->m_pColorSchemePage)
-        view->m_pColorSchemePage->RefreshPage();
-    schemes->Release();
+    });
+    EXPECT_GE(modes, 2); // multi-channel and LUT
 }
 
 // A low limit set through the macro queue reaches the image in every colour mode: the interpreter's
@@ -602,12 +596,6 @@ TEST_F(Windows, TheColourPagesLowLimitSetThroughTheQueueIsCommittedInEveryMode)
     ASSERT_NE(bar, nullptr);
     CLumwiseView* view = CLumwiseView::pActive;
     ASSERT_NE(view, nullptr);
-    IColorSchemeCollection* schemes = nullptr;
-    ASSERT_TRUE(SUCCEEDED(view->get_ColorSchemes(0, &schemes)) && schemes);
-    LONG count = 0, active = 0;
-    schemes->get_Count(&count);
-    schemes->get_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, &active);
-    ASSERT_GE(count, 2); // multi-channel and LUT
     CDocMap kept;
     kept = view->m_docMap;
     lw::ScopedPathFailureBoxes unattended(false);
@@ -619,12 +607,8 @@ TEST_F(Windows, TheColourPagesLowLimitSetThroughTheQueueIsCommittedInEveryMode)
     CLumwiseDoc* doc = view->GetDocument();
     const double range[2] = {doc->m_dLimitMin, doc->m_dLimitMax};
     auto taken = [&](double low) { return doc->m_dLimitMin == low; };
-    for (LONG mode = 0; mode < count; ++mode) {
+    const long modes = qz::prog::InEachColourMode(view, [&](long mode) {
         SCOPED_TRACE(mode);
-        schemes->put_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, mode);
-        if (view->m_pColorSchemePage)
-            view->m_pColorSchemePage->RefreshPage();
-        qz::prog::Settle();
         // The example, which brings the colour page forward, then what a capture of the edit records.
         auto queue = [&](const std::string& text, double value) {
             SCOPED_TRACE(text);
@@ -636,25 +620,21 @@ TEST_F(Windows, TheColourPagesLowLimitSetThroughTheQueueIsCommittedInEveryMode)
         queue("Window.View Settings.Color.ColorDlg.Graph.LowLimit.SetValue(" + std::to_string(40 + mode) +
                   ")",
               40.0 + mode);
-        HWND low = nullptr;
-        for (HWND w : Descendants(bar))
-            if (::GetDlgCtrlID(w) == 13007 && Shown(w))
-                low = w;
+        HWND low = ShownLowLimit(bar);
         ASSERT_NE(low, nullptr);
         CString path;
         ASSERT_NE(WndToPath(CWnd::FromHandle(low), &path), nullptr);
         queue("Window." + std::string(static_cast<const char*>(path)) + ".SetValue(" +
                   std::to_string(70 + mode) + ")",
               70.0 + mode);
-    }
-    schemes->put_ActiveColorSchemeIndex(view->m_nColorSchemeViewIndex, active);
+    });
+    EXPECT_GE(modes, 2); // multi-channel and LUT
     doc->m_dLimitMin = range[0];
     doc->m_dLimitMax = range[1];
     view->m_docMap = kept;
     view->OnNewAnalog();
     if (view->m_pColorSchemePage)
         view->m_pColorSchemePage->RefreshPage();
-    schemes->Release();
     qz::prog::Settle();
 }
 
