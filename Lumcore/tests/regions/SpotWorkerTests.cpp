@@ -137,6 +137,15 @@ class SpotWorkerTest : public ::testing::Test
     }
 };
 
+// The spots' average as a graph along the z axis (axis 4), switched on as its page does.
+static void GraphAverageAlongZ(CRois* rois)
+{
+    CRoisStopDuringChange lock(rois, CSemLock::eLockExclusive);
+    rois->SetDimOption(4, vkCreateGraph);
+    rois->m_bManualAverage = TRUE;
+    rois->m_btnEnableAverage.SetCheck(1);
+}
+
 TEST(SpotMeans, MeansAreStoredRoundedToNearestOnBothSides)
 {
     struct Case {
@@ -257,12 +266,7 @@ TEST_F(SpotWorkerTest, AGraphAxisGivesAnAverageDocumentAlongIt)
     CAnnRect* b = AddSpot(view, 5, 5, 9, 8);
     b->SetName("cell\tB");
     CRois* rois = FindRois(doc);
-    {
-        CRoisStopDuringChange lock(rois, CSemLock::eLockExclusive);
-        rois->SetDimOption(4, vkCreateGraph);
-        rois->m_bManualAverage = TRUE;
-        rois->m_btnEnableAverage.SetCheck(1);
-    }
+    GraphAverageAlongZ(rois);
     CLumwiseDoc* average = rois->GetAverageDoc();
     ASSERT_NE(average, nullptr);
     EXPECT_EQ(average->GetTitle(), "Spots in source");
@@ -323,12 +327,7 @@ TEST_F(SpotWorkerTest, TheAverageViewFollowsTheSourceViewsChannel)
     CLumwiseView* view = ViewOf(doc);
     AddSpot(view, 0, 0, 4, 4);
     CRois* rois = FindRois(doc);
-    {
-        CRoisStopDuringChange lock(rois, CSemLock::eLockExclusive);
-        rois->SetDimOption(4, vkCreateGraph);
-        rois->m_bManualAverage = TRUE;
-        rois->m_btnEnableAverage.SetCheck(1);
-    }
+    GraphAverageAlongZ(rois);
     CLumwiseDoc* average = rois->GetAverageDoc();
     ASSERT_NE(average, nullptr);
     CLumwiseView* graph = ViewOf(average);
@@ -440,12 +439,7 @@ TEST_F(SpotWorkerTest, SpotsChangingWhileTheWorkerMeasures)
     for (int i = 0; i < 6; ++i)
         spots.push_back(AddSpot(view, i * 8, i * 5, i * 8 + 7, i * 5 + 9));
     CRois* rois = FindRois(doc);
-    {
-        CRoisStopDuringChange lock(rois, CSemLock::eLockExclusive);
-        rois->SetDimOption(4, vkCreateGraph);
-        rois->m_bManualAverage = TRUE;
-        rois->m_btnEnableAverage.SetCheck(1);
-    }
+    GraphAverageAlongZ(rois);
     for (int round = 0; round < 40; ++round) {
         CAnnRect* s = spots[round % spots.size()];
         {
@@ -494,12 +488,7 @@ TEST_F(SpotWorkerTest, KeysAndDragsChangeASpotUnderTheSpotLockWhileTheWorkerMeas
     CAnnRect* spot = AddSpot(view, 30, 20, 130, 100);
     AddSpot(view, 0, 0, 4, 4);
     CRois* rois = FindRois(doc);
-    {
-        CRoisStopDuringChange lock(rois, CSemLock::eLockExclusive);
-        rois->SetDimOption(4, vkCreateGraph);
-        rois->m_bManualAverage = TRUE;
-        rois->m_btnEnableAverage.SetCheck(1);
-    }
+    GraphAverageAlongZ(rois);
     view->TrackSetFocus(spot, false);
     auto range = [&] {
         const CIndexRange& r = spot->m_range;
@@ -574,12 +563,7 @@ TEST_F(SpotWorkerTest, PictureOfTheAverageDocumentAsAGraph)
     AddSpot(view, 0, 0, 10, 10);
     AddSpot(view, 20, 10, 30, 25);
     CRois* rois = FindRois(doc);
-    {
-        CRoisStopDuringChange lock(rois, CSemLock::eLockExclusive);
-        rois->SetDimOption(4, vkCreateGraph);
-        rois->m_bManualAverage = TRUE;
-        rois->m_btnEnableAverage.SetCheck(1);
-    }
+    GraphAverageAlongZ(rois);
     Measure(rois);
     CLumwiseDoc* average = rois->GetAverageDoc();
     ASSERT_NE(average, nullptr);
