@@ -27,6 +27,18 @@ std::string ItemText(HWND dialog, int id)
     return Text(::GetDlgItem(dialog, id));
 }
 
+// Presses the file bar's "New" button, as a person starts a new document; false without it.
+bool PressNew()
+{
+    for (const qz::prog::BarButton& button : qz::prog::BarButtons()) {
+        if (button.id == ID_FILE_NEW && button.enabled) {
+            qz::prog::Press(button);
+            return true;
+        }
+    }
+    return false;
+}
+
 class FileNew : public ::testing::Test
 {
   protected:
@@ -61,7 +73,7 @@ TEST_F(FileNew, TheDialogProposesTheActiveImage)
         }
         ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     });
-    qz::prog::Choose(ID_FILE_NEW);
+    ASSERT_TRUE(PressNew());
     qz::prog::PumpUntil([&] { return shown; });
     qz::prog::Settle();
     ASSERT_TRUE(shown);
@@ -90,7 +102,7 @@ TEST_F(FileNew, TheNameOfAnOpenDocumentKeepsTheDialogOpen)
         ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         done = true;
     });
-    qz::prog::Choose(ID_FILE_NEW);
+    ASSERT_TRUE(PressNew());
     qz::prog::PumpUntil([&] { return done; });
     qz::prog::Settle();
     ASSERT_TRUE(done);
