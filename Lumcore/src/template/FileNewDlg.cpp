@@ -184,6 +184,10 @@ void CDlgFileNew::DoDataExchange(CDataExchange* pDX)
         SetSpinRange(this, IDC_FNEW_SIZE2_SPIN, 1, 1024);
         for (int a = 1; a < 4; ++a)
             SetSpinRange(this, kAxes[a].spin, 0, 1024);
+        // A proposal of other samples than bytes (the active document's) keeps its bits within
+        // their type's range, and the field may be edited as the type allows, as after a choice.
+        if (ProposedBits(m_nPixelType) != 8)
+            ApplyBitsRule(false);
         return;
     }
     m_nPixelType = m_typeList.GetCurSel() + 1;
