@@ -174,6 +174,8 @@ void CMainFrame::SaveToolBarState(const char* name)
     if (m_bHideBars || !name || !*name)
         return;
     if (IsKnownLayout(name) && !CLwControlBar::g_bStateChanged) {
+        // "View Settings" is no docked bar: showing it changes no layout, but its state is kept.
+        LwSaveViewSettingsState(name);
         CLwControlBar::g_bStateChanged = 0;
         return;
     }

@@ -123,6 +123,16 @@ void CAnnotateTool::OnUpdateToolUI(CCmdUI* cmdUI)
     OnUpdateTool(cmdUI);
 }
 
+void LwRilletMenuFunc(UINT, CCmdUI* cmdUI)
+{
+    if (cmdUI) {
+        cmdUI->m_nID = ID_ANN_SPECTRA_IN_SPOTS;
+        CAnnotateTool::OnUpdateTool(cmdUI);
+        return;
+    }
+    CAnnotateTool::RunCommand(ID_ANN_SPECTRA_IN_SPOTS);
+}
+
 CLumwiseView* ActiveViewIsLumwiseView()
 {
     CWinApp* app = AfxGetApp();

@@ -26,6 +26,9 @@ class LwTracker;
 
 // The active view of the main window's active frame when it is an image view, else null.
 LUMCORE_API CLumwiseView* ActiveViewIsLumwiseView();
+// For the menu of the outside data-series module: with a command-UI object its command becomes
+// "Show Spectra in Spots" (32823) and the bar's update rule sets it; without one that command runs.
+LUMCORE_API void LwRilletMenuFunc(UINT id, CCmdUI* cmdUI);
 
 class LUMCORE_API CAnnotateTool : public CLwToolBar
 {

@@ -7,6 +7,8 @@
 
 #include "../../res/resource.h"
 
+#include "mfc/CFrameWnd.h"
+#include "mfc/CView.h"
 #include "mfc/CWinApp.h"
 #include "mfc/afxcmn.h"
 #include "mfc/afxdd_.h"
@@ -124,8 +126,18 @@ CLumwiseDoc* CDlgFileNew::ProposalDocument()
 {
     if (g_pProposal)
         return g_pProposal;
-    CLumwiseDoc* active = IdsDocGetActiveDoc();
-    return active && active->m_nDims > 0 ? active : nullptr;
+    auto withData = [](CDocument* doc) {
+        auto* image = dynamic_cast<CLumwiseDoc*>(doc);
+        return image && image->m_nDims > 0 ? image : nullptr;
+    };
+    // While File New makes its document, that document's view is the newest one, but its frame is
+    // not active yet: the active frame shows the image the user looks at.
+    auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+    CMDIChildWnd* child = main && main->m_hWnd ? main->MDIGetActive() : nullptr;
+    if (CView* view = child ? child->GetActiveView() : nullptr)
+        if (CLumwiseDoc* doc = withData(view->GetDocument()))
+            return doc;
+    return withData(IdsDocGetActiveDoc());
 }
 
 CDlgFileNew::CDlgFileNew(CWnd* parent) : CSizedDialog(lw::LumcoreModule(), IDD_FILE_NEW, parent)
@@ -172,6 +184,10 @@ void CDlgFileNew::DoDataExchange(CDataExchange* pDX)
         SetSpinRange(this, IDC_FNEW_SIZE2_SPIN, 1, 1024);
         for (int a = 1; a < 4; ++a)
             SetSpinRange(this, kAxes[a].spin, 0, 1024);
+        // A proposal of other samples than bytes (the active document's) keeps its bits within
+        // their type's range, and the field may be edited as the type allows, as after a choice.
+        if (ProposedBits(m_nPixelType) != 8)
+            ApplyBitsRule(false);
         return;
     }
     m_nPixelType = m_typeList.GetCurSel() + 1;

@@ -40,8 +40,9 @@ class LUMCORE_API CDlgFileNew : public CSizedDialog
       private:
         CLumwiseDoc* m_pOld;
     };
-    // The document the dialog proposes from: the one named by ProposeFrom, else the active
-    // document when it has data (the document being made has none yet), else none.
+    // The document the dialog proposes from: the one named by ProposeFrom, else the image of the
+    // main window's active frame, else the active document, each when it has data (the document
+    // being made has none yet), else none.
     static CLumwiseDoc* ProposalDocument();
 
     CComboBox m_typeList;

@@ -371,11 +371,16 @@ void CLumwiseView::SetActive(BOOL active)
 
 // --- Bar state ---
 
-void LwPreSaveBarState(const char* profileName)
+void LwSaveViewSettingsState(const char* profileName)
 {
     const bool visible = pB && pB->m_hWnd && pB->IsWindowVisible();
     const int flag = CLumwiseView::pActive ? (visible ? 1 : 0) : CLumwiseView::s_bViewSettingsVisible;
     lw::TheAppProfile().WriteProfileInt(ViewSettingsSection(profileName), "Visible", flag);
+}
+
+void LwPreSaveBarState(const char* profileName)
+{
+    LwSaveViewSettingsState(profileName);
     CLumwiseView::ShowProperties(FALSE, FALSE);
     if (s_bViewSettingsAnnounced) {
         LwLoadMenu(0, "View Settings", &ToggleViewSettings, 5, nullptr);

@@ -123,5 +123,7 @@ LUMCORE_API void LumwiseViewShowSettings();
 // Called by the main frame around saving and loading its bar layout: the "View Settings" bar's
 // visibility is kept as "Visible" in the profile section "<profileName>-ViewSettings".
 LUMCORE_API void LwPreSaveBarState(const char* profileName);
+// Stores only that "Visible" value, for a save that leaves the docked bars as they were stored.
+LUMCORE_API void LwSaveViewSettingsState(const char* profileName);
 LUMCORE_API void LwPreLoadBarState();
 LUMCORE_API void LwPostLoadBarState(const char* profileName, BOOL show);

@@ -5,6 +5,7 @@
 #include "AnnotationTestUtil.h"
 
 #include "AnnRect.h"
+#include "AnnotateTool.h"
 #include "DataSeriesLink.h"
 #include "IdsDoc.h"
 #include "Rois.h"
@@ -129,6 +130,49 @@ TEST_F(DataSeriesLinkTest, AWavelengthValueMakesASpectralImageThatShowsWithoutAN
 
     doc->m_pMetaData->ClearAll();
     EXPECT_FALSE(lw::HasComponentWavelength(doc.get()));
+    app.m_pMainWnd = nullptr;
+    lw::SetLumcoreViewHooks(saved);
+    g_activeView = nullptr;
+    lw::ForgetRilletSearch();
+}
+
+struct ProbeCmdUI : CCmdUI {
+    int enabled = -1;
+    void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+    void SetCheck(int) override {}
+};
+
+// The module's own menu reaches "Show Spectra in Spots" through the exported LwRilletMenuFunc: its
+// item is that command's, enabled as the bar's button, and choosing it asks for the module's document.
+TEST_F(DataSeriesLinkTest, TheModulesMenuItemIsTheBarsShowSpectraInSpots)
+{
+    CWinApp app("QzDataSeriesMenu");
+    auto* rillet = new CRillet;
+    app.AddDocTemplate(rillet);
+    app.m_pMainWnd = window->main;
+    lw::LumcoreViewHooks views = lw::GetLumcoreViewHooks();
+    views.activeView = [] { return g_activeView; };
+    g_activeView = view;
+    const lw::LumcoreViewHooks saved = lw::SetLumcoreViewHooks(views);
+    lw::ForgetRilletSearch();
+    ASSERT_EQ(lw::FindRillet(), rillet);
+    doc->m_strUnit[1] = "nm";
+    {
+        auto* spot = new CAnnRect(view, CPoint(5, 5), 9);
+        CRoisStopDuringChange lock(view, CSemLock::eLockExclusive);
+        spot->AddToList(-1);
+    }
+    for (bool spectral : {true, false}) {
+        doc->m_strUnit[1] = spectral ? "nm" : "";
+        ProbeCmdUI item;
+        item.m_nID = 40123; // the id the module's menu gave its item
+        LwRilletMenuFunc(item.m_nID, &item);
+        EXPECT_EQ(item.m_nID, UINT(ID_ANN_SPECTRA_IN_SPOTS));
+        EXPECT_EQ(item.enabled, CAnnotateTool::IsToolEnabled(view, ID_ANN_SPECTRA_IN_SPOTS) ? 1 : 0);
+    }
+    doc->m_strUnit[1] = "nm";
+    LwRilletMenuFunc(40123, nullptr);
+    EXPECT_EQ(rillet->opened, 1);
     app.m_pMainWnd = nullptr;
     lw::SetLumcoreViewHooks(saved);
     g_activeView = nullptr;

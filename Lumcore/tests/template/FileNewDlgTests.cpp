@@ -176,6 +176,39 @@ TEST_F(FileNewTest, TheDataTypeChoosesTheBitsAndWhetherTheyMayChange)
     EXPECT_TRUE(shown);
 }
 
+// Over an active document of wider samples the dialog opens with that type's bits rule: the spin
+// range of bytes would turn 64 bits into 8 at the first click.
+TEST_F(FileNewTest, AProposalOfWiderSamplesOpensWithItsTypesBitsRule)
+{
+    struct Case {
+        int code;
+        std::vector<int> sizes;
+        bool editable;
+        std::pair<int, int> range;
+    } cases[] = {{ptDouble, {64, 1, 8, 8}, false, {33, 64}},
+                 {ptWord, {12, 1, 8, 8}, true, {9, 16}},
+                 {ptByte, {8, 1, 8, 8}, true, {2, 8}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        CLumwiseDoc* active = Open("wide", c.code, c.sizes);
+        ASSERT_NE(active, nullptr);
+        s_active = FirstView(active);
+        bool shown = false;
+        WhenShown(kCaption, [&](HWND dialog) {
+            shown = true;
+            EXPECT_EQ(Text(dialog, IDC_FNEW_BITS), std::to_string(active->m_aSize[0]));
+            EXPECT_EQ(::IsWindowEnabled(::GetDlgItem(dialog, IDC_FNEW_BITS)) != FALSE, c.editable);
+            EXPECT_EQ(SpinRange(dialog, IDC_FNEW_BITS_SPIN), c.range);
+            ::SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+        CDlgFileNew dialog;
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        EXPECT_TRUE(shown);
+        s_active = nullptr;
+        active->OnCloseDocument();
+    }
+}
+
 // The dialog's template asks to be centred: it stands in the middle of the full-screen work
 // area. A template without that keeps the place the framework gives it, as a plain dialog would.
 TEST_F(FileNewTest, TheDialogIsCentredOnTheFullScreenAndAnUncentredOneKeepsItsPlace)

@@ -27,6 +27,7 @@
 #include "WndCapture.h"
 #include "WndPath.h"
 
+#include "mfc/CWinApp.h"
 #include "mfc/appservices.h"
 #include "mfc/commctrl.h"
 #include "mfc/qt_bridge.h"
@@ -513,6 +514,35 @@ TEST_F(Windows, TheMergePageNamesNoClosedSourceAndKeepsItsBackground)
     merged->SetModifiedFlag(FALSE);
     merged->OnCloseDocument();
     qz::prog::Settle();
+}
+
+// The "View Settings" bar shown when the program closes is shown again at the next start, also when
+// no docked bar changed (the menus have read the layouts, as a person's use of them does).
+TEST_F(Windows, TheViewSettingsShownAtTheCloseComeBackAtTheNextStart)
+{
+    CMainFrame* frame = Frame();
+    const CString layout = frame->m_strBarState;
+    ASSERT_FALSE(layout.IsEmpty());
+    auto stored = [&] {
+        return static_cast<int>(AfxGetApp()->GetProfileInt(layout + "-ViewSettings", "Visible", -1));
+    };
+    qz::prog::MenuEntries();
+    for (int shown : {0, 1}) {
+        SCOPED_TRACE(shown);
+        qz::prog::MenuEntry toggle;
+        ASSERT_TRUE(qz::prog::FindMenuEntry("Tools|View Settings", &toggle));
+        if (toggle.checked != (shown != 0))
+            qz::prog::Choose(toggle.id);
+        qz::prog::Settle();
+        ASSERT_EQ(pB->IsWindowVisible() != 0, shown != 0);
+        frame->SaveToolBarState(layout); // as the close saves the layout
+        EXPECT_EQ(stored(), shown);
+    }
+    // The next start loads the layout while the bar is hidden.
+    CLumwiseView::ShowProperties(FALSE, FALSE);
+    frame->LoadToolBarState(layout);
+    qz::prog::Settle();
+    EXPECT_TRUE(pB->IsWindowVisible());
 }
 
 TEST_F(Windows, ToolsListsViewSettingsOnce)
