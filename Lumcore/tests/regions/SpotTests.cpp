@@ -444,8 +444,8 @@ TEST_F(SpotTest, AClickFocusesAndActivatesASpotAndTheToolBarDeletesTheSelection)
     ASSERT_EQ(view->m_trackers.GetCount(), 1);
     EXPECT_EQ(view->m_trackers.GetHead(), a);
     EXPECT_EQ(a->m_nIndex, 1);
-    EXPECT_EQ(recorder.Lines(),
-              std::vector<std::string>{"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Delete\r"});
+    // The selection's statement, which deletes what is selected when replayed.
+    EXPECT_EQ(recorder.Lines(), std::vector<std::string>{"DataDocuments.ActiveView.SelectedSpots.Delete\r"});
     delete a;
     doc->m_pRois = nullptr;
 }

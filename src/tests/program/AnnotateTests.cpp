@@ -410,6 +410,34 @@ TEST_F(Annotate, DeleteCopyPasteAndDuplicateWorkOnTheSelectedSpot)
     EXPECT_NE(std::find(left.begin(), left.end(), spot), left.end());
 }
 
+// Two spots selected together and deleted with the bar's button while recording: one statement
+// that deletes the selection, as a replay must (one per spot would delete whichever is active).
+TEST_F(Annotate, DeleteSelectedRecordsTheSelectionsDeleteForSeveralSpots)
+{
+    CAnnRect* first = SelectedSpot(view);
+    auto* second = new CAnnRect(view, CPoint(0, 0), 9);
+    second->SetInfo("30\t40\t6\t18\t1\t0\t1\tsecond\t65280");
+    second->AddToList(-1);
+    auto* third = new CAnnRect(view, CPoint(0, 0), 9);
+    third->SetInfo("50\t60\t6\t18\t1\t0\t1\tthird\t255");
+    third->AddToList(-1);
+    view->m_multiSelect.MultiTrackSetFocus(second, false);
+    ASSERT_TRUE(first->IsSelected());
+    ASSERT_EQ(view->m_multiSelect.GetSelectedSpotsCount(), 2);
+    CComPtr<IRecorder> programs = g_pRecorder;
+    std::vector<std::string> recorded;
+    {
+        lw::test::Recorder recorder;
+        EXPECT_TRUE(PressButton(kDeleteSelected));
+        recorded = recorder.Lines();
+    }
+    g_pRecorder = programs;
+    const std::vector<CAnnRoi*> left = Spots(view);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front(), third);
+    EXPECT_EQ(recorded, std::vector<std::string>{"DataDocuments.ActiveView.SelectedSpots.Delete\r"});
+}
+
 TEST_F(Annotate, EditCopyAndPasteFromTheMenuCarryASpotToAnImageWithoutSpots)
 {
     CAnnRect* spot = SelectedSpot(view);
