@@ -507,7 +507,7 @@ TEST_F(SpotTest, TheToolsPlacePolygonsPolyLinesEllipsesAndPoints)
     EXPECT_NE(lines.back().find(".ActiveSpot.Polygon = corners_"), std::string::npos);
     recorder.Clear();
 
-    // Escape while placing leaves no spot, but records the corners placed.
+    // Escape while placing leaves no spot.
     CAnnotateTool::m_nCurrentTool = ID_ANN_POLYLINE_SPOT;
     Post(WM_MOUSEMOVE, At(40, 40));
     ::PostMessageA(view->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 1);

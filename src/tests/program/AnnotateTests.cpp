@@ -438,6 +438,48 @@ TEST_F(Annotate, DeleteSelectedRecordsTheSelectionsDeleteForSeveralSpots)
     EXPECT_EQ(recorded, std::vector<std::string>{"DataDocuments.ActiveView.SelectedSpots.Delete\r"});
 }
 
+// Placing corners that ends without a spot (Escape, or a poly-line of one corner) records
+// nothing, so a replay makes no spot the user dropped; the next spot records its own creation.
+TEST_F(Annotate, ADroppedPolygonOrPolyLineRecordsNothing)
+{
+    struct Case {
+        const char* entry;
+        bool escape;
+    };
+    CRect client;
+    view->GetClientRect(&client);
+    const CPoint at = client.CenterPoint();
+    const HWND hwnd = view->m_hWnd;
+    CComPtr<IRecorder> programs = g_pRecorder;
+    for (const Case c : {Case{"Data|Spot|Polygon", true}, Case{"Data|Spot|PolyLine", false}}) {
+        SCOPED_TRACE(c.entry);
+        qz::prog::MenuEntry entry;
+        ASSERT_TRUE(qz::prog::FindMenuEntry(c.entry, &entry));
+        qz::prog::Choose(entry.id);
+        std::vector<std::string> recorded;
+        {
+            lw::test::Recorder recorder;
+            ::PostMessageA(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(at.x + 30, at.y + 10));
+            if (c.escape) {
+                ::PostMessageA(hwnd, WM_KEYDOWN, VK_ESCAPE, 1);
+            } else {
+                ::PostMessageA(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+                ::PostMessageA(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+                ::PostMessageA(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+            }
+            view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+            qz::prog::Settle();
+            recorded = recorder.Lines();
+        }
+        g_pRecorder = programs;
+        EXPECT_TRUE(Spots(view).empty());
+        EXPECT_TRUE(CLumwiseView::m_strVBAStartSpot.IsEmpty());
+        for (const std::string& line : recorded)
+            EXPECT_EQ(line.find("Spot"), std::string::npos) << line;
+        EXPECT_EQ(::GetCapture(), nullptr);
+    }
+}
+
 TEST_F(Annotate, EditCopyAndPasteFromTheMenuCarryASpotToAnImageWithoutSpots)
 {
     CAnnRect* spot = SelectedSpot(view);
