@@ -13,6 +13,7 @@
 #include "AnnRoi.h"
 #include "AnnRuler.h"
 #include "AnnotateTool.h"
+#include "CroppingAreaPage.h"
 #include "CrossHair.h"
 #include "IdsDoc.h"
 #include "LumwiseView.h"
@@ -478,6 +479,29 @@ TEST_F(Annotate, ADroppedPolygonOrPolyLineRecordsNothing)
             EXPECT_EQ(line.find("Spot"), std::string::npos) << line;
         EXPECT_EQ(::GetCapture(), nullptr);
     }
+}
+
+// Data > Reduce > Crop: the cropped image opens active, and its Cropping Area page is in the view
+// settings at once, as whenever one of the two images is activated later.
+TEST_F(Annotate, TheCroppedImageShowsItsCroppingAreaPageAtOnce)
+{
+    qz::prog::MenuEntry crop;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Reduce|Crop", &crop));
+    qz::prog::Choose(crop.id);
+    CFrameWnd* active = qz::prog::Frame()->MDIGetActive();
+    ASSERT_NE(active, nullptr);
+    CDocument* cropped = active->GetActiveDocument();
+    ASSERT_NE(cropped, nullptr);
+    ASSERT_NE(cropped, doc);
+    EXPECT_EQ(std::string(cropped->GetTitle()).rfind("Cropped ", 0), 0u) << cropped->GetTitle();
+    bool shown = false;
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+        shown = shown || dynamic_cast<CRoiPage*>(sheet->GetPage(i)) != nullptr;
+    EXPECT_TRUE(shown);
+    cropped->SetModifiedFlag(FALSE);
+    cropped->OnCloseDocument();
+    qz::prog::Settle();
 }
 
 TEST_F(Annotate, EditCopyAndPasteFromTheMenuCarryASpotToAnImageWithoutSpots)
