@@ -7,6 +7,7 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "AnnColScale.h"
 #include "AnnEllipse.h"
 #include "AnnEvent.h"
 #include "AnnRect.h"
@@ -720,6 +721,40 @@ TEST_F(Annotate, TheDataMenusSpotEntriesFollowTheDisplayOfTheImage)
     qz::prog::Choose(kOrthogonalView);
     EXPECT_TRUE(SpotEntriesEnabled(false));
     EXPECT_EQ(CAnnotateTool::m_nCurrentTool, kSelect);
+}
+
+// A click with the colour legend tool (no move between press and release) on an image shown in one
+// channel's pseudo colours: the legend stays as large as it was made, so that its axis title, labels
+// and channel title fit, and is not shrunk to its least size at the release point.
+TEST_F(Annotate, AClickWithTheColourLegendToolKeepsTheSizeItsTextsNeed)
+{
+    constexpr UINT kSingleChannel = 32928, kMultiChannel = 32926;
+    qz::prog::Choose(kSingleChannel);
+    const CPoint at(60, 30);
+    CSize made;
+    {
+        CAnnColScale probe(view, at);
+        made = probe.m_rect.Size();
+    }
+    qz::prog::MenuEntry legend;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Annotate|Color Legend", &legend));
+    qz::prog::Choose(legend.id);
+    ASSERT_EQ(CAnnotateTool::m_nCurrentTool, 32808u);
+    KeepPointer pointer(view->m_hWnd);
+    CPoint screen = at;
+    view->ClientToScreen(&screen);
+    ::SetCursorPos(screen.x, screen.y);
+    ::PostMessageA(view->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    qz::prog::Settle();
+    const int legends = TrackersOf<CAnnColScale>(view);
+    auto* placed = dynamic_cast<CAnnColScale*>(view->FindTracker("ColorScale", 0));
+    qz::prog::Choose(kMultiChannel);
+    ASSERT_EQ(legends, 1);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->m_rect.TopLeft(), at);
+    EXPECT_EQ(placed->m_rect.Size(), made);
+    EXPECT_EQ(::GetCapture(), nullptr);
 }
 
 } // namespace
