@@ -755,6 +755,24 @@ TEST_F(Annotate, AClickWithTheColourLegendToolKeepsTheSizeItsTextsNeed)
     EXPECT_EQ(placed->m_rect.TopLeft(), at);
     EXPECT_EQ(placed->m_rect.Size(), made);
     EXPECT_EQ(::GetCapture(), nullptr);
+
+    // Its corner dragged up to the top-left, it snaps back to that size, not to the axis' room.
+    qz::prog::Choose(kSingleChannel);
+    const CPoint corner = placed->m_rect.BottomRight();
+    view->TrackSetFocus(placed, false);
+    const CPoint to = at + CSize(10, 10);
+    screen = to;
+    view->ClientToScreen(&screen);
+    ::SetCursorPos(screen.x, screen.y);
+    ::PostMessageA(view->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x + 20, to.y + 20));
+    ::PostMessageA(view->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+    ::PostMessageA(view->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+    placed->OnTrack(view, corner, FALSE, nullptr);
+    qz::prog::Settle();
+    qz::prog::Choose(kMultiChannel);
+    EXPECT_EQ(placed->m_rect.TopLeft(), at);
+    EXPECT_GE(placed->m_rect.Width(), made.cx);
+    EXPECT_GE(placed->m_rect.Height(), made.cy);
 }
 
 } // namespace
