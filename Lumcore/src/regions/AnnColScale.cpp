@@ -162,6 +162,8 @@ BOOL CAnnColScale::OnTrack(CWnd* wnd, POINT point, BOOL allowInvert, CWnd* clip)
     if (!CAnnotation::OnTrack(wnd, point, allowInvert, clip))
         return FALSE;
     AdjustSize();
+    // Dragged smaller, it snaps back to what its texts need, as when it was placed.
+    FitTexts();
     return TRUE;
 }
 

@@ -28,7 +28,7 @@ class LUMCORE_API CAnnColScale : public CLwPropPage, public CAnnotation
     // Grows the rectangle (never shrinks it) to the axis' room plus 20 pixels.
     void AdjustSize();
     // Grows it further to what the texts need: the axis title along the axis with room for some
-    // labels, and the title line across; for a legend placed at a point.
+    // labels, and the title line across; for a legend placed at a point or dragged.
     void FitTexts();
     // The legend at a scale (1.0 on the screen).
     void DrawLegend(CDC* dc, double scale);

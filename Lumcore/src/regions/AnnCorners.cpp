@@ -209,18 +209,23 @@ BOOL CCornerSpot::TrackNew(int, CWnd* wnd, int x, int y, CWnd*)
     });
     if (end != spots::DragEnd::released || outside)
         drawn = false;
+    // A placing that leaves no spot records nothing: a replay would make the spot the user dropped.
     if (!drawn) {
-        RecordCorners();
+        CLumwiseView::m_strVBAStartSpot.Empty();
         return FALSE;
     }
     const size_t placed = m_aPoints.size();
     if (m_bClosed)
         m_aPoints.push_back(m_aPoints.front());
     PointsToIndex(m_aIndex, m_aPoints);
-    RecordCorners();
+    const bool stays = (m_bClosed ? m_aPoints.size() : placed) > 1;
+    if (stays)
+        RecordCorners();
+    else
+        CLumwiseView::m_strVBAStartSpot.Empty();
     wnd->Invalidate(TRUE);
     NotifyChange(true);
-    return (m_bClosed ? m_aPoints.size() : placed) > 1 ? TRUE : FALSE;
+    return stays ? TRUE : FALSE;
 }
 
 BOOL CCornerSpot::TrackCorner(int index, CWnd* wnd, int x, int y, CWnd*)

@@ -371,11 +371,10 @@ void CAnnotateTool::OnDeleteSelected()
         return;
     try {
         if (dynamic_cast<CAnnRoi*>(selected.front())) {
-            // The selected spots delete themselves, each recording its statement.
+            // One statement for the whole selection: one per spot would replay as deletes of
+            // whichever spot is active by then.
             CRoisChangeHold hold(view->GetDocument());
-            for (LwTracker* t : selected)
-                if (dynamic_cast<CAnnRoi*>(t))
-                    t->OnViewKeyDown(VK_DELETE, 1, 0);
+            view->m_multiSelect.DeleteSelectedSpots(lw::IsRecording());
             return;
         }
         LwTracker* first = selected.front();

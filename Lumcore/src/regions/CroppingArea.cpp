@@ -246,6 +246,10 @@ void CRoi::CreateCroppedDocument(CLumwiseView* view, const RECT* rect)
         croppedView->m_docMap = view->m_docMap;
         croppedView->SetColor(view->GetColor());
     }
+    // The cropped view was activated while it was made, before the links existed: its page
+    // joins the sheet now, as at every later activation.
+    if (croppedView && IdsDocGetActiveView() == croppedView)
+        OnActivateView(&m_dstItem, cropped, 1, 1);
 }
 
 void CRoi::CopyCalibration()

@@ -352,6 +352,9 @@ BOOL LwTracker::TrackHandle(int hit, CWnd* wnd, CPoint point)
     ::SetCapture(hwnd);
     m_bTracking = true;
     bool cancelled = false;
+    // A release that no move came before is a click: the rectangle stays as it was, however far
+    // the handle lies from the pointer (a new annotation's handle is tracked from its corner).
+    bool moved = false;
     MSG msg{};
     for (;;) {
         if (::GetCapture() != hwnd)
@@ -361,9 +364,14 @@ BOOL LwTracker::TrackHandle(int hit, CWnd* wnd, CPoint point)
             break;
         }
         if (msg.hwnd == hwnd && (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP)) {
-            follow(CPoint(GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)));
-            if (msg.message == WM_LBUTTONUP)
+            if (msg.message == WM_LBUTTONUP) {
+                if (moved)
+                    follow(CPoint(GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)));
                 break;
+            }
+            const CRect before = m_rect;
+            follow(CPoint(GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)));
+            moved = moved || !::EqualRect(&before, &m_rect);
             continue;
         }
         if (msg.message == WM_CAPTURECHANGED && msg.hwnd == hwnd)

@@ -444,8 +444,8 @@ TEST_F(SpotTest, AClickFocusesAndActivatesASpotAndTheToolBarDeletesTheSelection)
     ASSERT_EQ(view->m_trackers.GetCount(), 1);
     EXPECT_EQ(view->m_trackers.GetHead(), a);
     EXPECT_EQ(a->m_nIndex, 1);
-    EXPECT_EQ(recorder.Lines(),
-              std::vector<std::string>{"DataDocuments.ActiveDataDocument.Spots.ActiveSpot.Delete\r"});
+    // The selection's statement, which deletes what is selected when replayed.
+    EXPECT_EQ(recorder.Lines(), std::vector<std::string>{"DataDocuments.ActiveView.SelectedSpots.Delete\r"});
     delete a;
     doc->m_pRois = nullptr;
 }
@@ -507,7 +507,7 @@ TEST_F(SpotTest, TheToolsPlacePolygonsPolyLinesEllipsesAndPoints)
     EXPECT_NE(lines.back().find(".ActiveSpot.Polygon = corners_"), std::string::npos);
     recorder.Clear();
 
-    // Escape while placing leaves no spot, but records the corners placed.
+    // Escape while placing leaves no spot.
     CAnnotateTool::m_nCurrentTool = ID_ANN_POLYLINE_SPOT;
     Post(WM_MOUSEMOVE, At(40, 40));
     ::PostMessageA(view->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 1);

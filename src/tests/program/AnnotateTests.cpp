@@ -7,12 +7,14 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "AnnColScale.h"
 #include "AnnEllipse.h"
 #include "AnnEvent.h"
 #include "AnnRect.h"
 #include "AnnRoi.h"
 #include "AnnRuler.h"
 #include "AnnotateTool.h"
+#include "CroppingAreaPage.h"
 #include "CrossHair.h"
 #include "IdsDoc.h"
 #include "LumwiseView.h"
@@ -410,6 +412,99 @@ TEST_F(Annotate, DeleteCopyPasteAndDuplicateWorkOnTheSelectedSpot)
     EXPECT_NE(std::find(left.begin(), left.end(), spot), left.end());
 }
 
+// Two spots selected together and deleted with the bar's button while recording: one statement
+// that deletes the selection, as a replay must (one per spot would delete whichever is active).
+TEST_F(Annotate, DeleteSelectedRecordsTheSelectionsDeleteForSeveralSpots)
+{
+    CAnnRect* first = SelectedSpot(view);
+    auto* second = new CAnnRect(view, CPoint(0, 0), 9);
+    second->SetInfo("30\t40\t6\t18\t1\t0\t1\tsecond\t65280");
+    second->AddToList(-1);
+    auto* third = new CAnnRect(view, CPoint(0, 0), 9);
+    third->SetInfo("50\t60\t6\t18\t1\t0\t1\tthird\t255");
+    third->AddToList(-1);
+    view->m_multiSelect.MultiTrackSetFocus(second, false);
+    ASSERT_TRUE(first->IsSelected());
+    ASSERT_EQ(view->m_multiSelect.GetSelectedSpotsCount(), 2);
+    CComPtr<IRecorder> programs = g_pRecorder;
+    std::vector<std::string> recorded;
+    {
+        lw::test::Recorder recorder;
+        EXPECT_TRUE(PressButton(kDeleteSelected));
+        recorded = recorder.Lines();
+    }
+    g_pRecorder = programs;
+    const std::vector<CAnnRoi*> left = Spots(view);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front(), third);
+    EXPECT_EQ(recorded, std::vector<std::string>{"DataDocuments.ActiveView.SelectedSpots.Delete\r"});
+}
+
+// Placing corners that ends without a spot (Escape, or a poly-line of one corner) records
+// nothing, so a replay makes no spot the user dropped; the next spot records its own creation.
+TEST_F(Annotate, ADroppedPolygonOrPolyLineRecordsNothing)
+{
+    struct Case {
+        const char* entry;
+        bool escape;
+    };
+    CRect client;
+    view->GetClientRect(&client);
+    const CPoint at = client.CenterPoint();
+    const HWND hwnd = view->m_hWnd;
+    CComPtr<IRecorder> programs = g_pRecorder;
+    for (const Case c : {Case{"Data|Spot|Polygon", true}, Case{"Data|Spot|PolyLine", false}}) {
+        SCOPED_TRACE(c.entry);
+        qz::prog::MenuEntry entry;
+        ASSERT_TRUE(qz::prog::FindMenuEntry(c.entry, &entry));
+        qz::prog::Choose(entry.id);
+        std::vector<std::string> recorded;
+        {
+            lw::test::Recorder recorder;
+            ::PostMessageA(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(at.x + 30, at.y + 10));
+            if (c.escape) {
+                ::PostMessageA(hwnd, WM_KEYDOWN, VK_ESCAPE, 1);
+            } else {
+                ::PostMessageA(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+                ::PostMessageA(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+                ::PostMessageA(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+            }
+            view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+            qz::prog::Settle();
+            recorded = recorder.Lines();
+        }
+        g_pRecorder = programs;
+        EXPECT_TRUE(Spots(view).empty());
+        EXPECT_TRUE(CLumwiseView::m_strVBAStartSpot.IsEmpty());
+        for (const std::string& line : recorded)
+            EXPECT_EQ(line.find("Spot"), std::string::npos) << line;
+        EXPECT_EQ(::GetCapture(), nullptr);
+    }
+}
+
+// Data > Reduce > Crop: the cropped image opens active, and its Cropping Area page is in the view
+// settings at once, as whenever one of the two images is activated later.
+TEST_F(Annotate, TheCroppedImageShowsItsCroppingAreaPageAtOnce)
+{
+    qz::prog::MenuEntry crop;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Reduce|Crop", &crop));
+    qz::prog::Choose(crop.id);
+    CFrameWnd* active = qz::prog::Frame()->MDIGetActive();
+    ASSERT_NE(active, nullptr);
+    CDocument* cropped = active->GetActiveDocument();
+    ASSERT_NE(cropped, nullptr);
+    ASSERT_NE(cropped, doc);
+    EXPECT_EQ(std::string(cropped->GetTitle()).rfind("Cropped ", 0), 0u) << cropped->GetTitle();
+    bool shown = false;
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+        shown = shown || dynamic_cast<CRoiPage*>(sheet->GetPage(i)) != nullptr;
+    EXPECT_TRUE(shown);
+    cropped->SetModifiedFlag(FALSE);
+    cropped->OnCloseDocument();
+    qz::prog::Settle();
+}
+
 TEST_F(Annotate, EditCopyAndPasteFromTheMenuCarryASpotToAnImageWithoutSpots)
 {
     CAnnRect* spot = SelectedSpot(view);
@@ -626,6 +721,58 @@ TEST_F(Annotate, TheDataMenusSpotEntriesFollowTheDisplayOfTheImage)
     qz::prog::Choose(kOrthogonalView);
     EXPECT_TRUE(SpotEntriesEnabled(false));
     EXPECT_EQ(CAnnotateTool::m_nCurrentTool, kSelect);
+}
+
+// A click with the colour legend tool (no move between press and release) on an image shown in one
+// channel's pseudo colours: the legend stays as large as it was made, so that its axis title, labels
+// and channel title fit, and is not shrunk to its least size at the release point.
+TEST_F(Annotate, AClickWithTheColourLegendToolKeepsTheSizeItsTextsNeed)
+{
+    constexpr UINT kSingleChannel = 32928, kMultiChannel = 32926;
+    qz::prog::Choose(kSingleChannel);
+    const CPoint at(60, 30);
+    CSize made;
+    {
+        CAnnColScale probe(view, at);
+        made = probe.m_rect.Size();
+    }
+    qz::prog::MenuEntry legend;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Annotate|Color Legend", &legend));
+    qz::prog::Choose(legend.id);
+    ASSERT_EQ(CAnnotateTool::m_nCurrentTool, 32808u);
+    KeepPointer pointer(view->m_hWnd);
+    CPoint screen = at;
+    view->ClientToScreen(&screen);
+    ::SetCursorPos(screen.x, screen.y);
+    ::PostMessageA(view->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    qz::prog::Settle();
+    const int legends = TrackersOf<CAnnColScale>(view);
+    auto* placed = dynamic_cast<CAnnColScale*>(view->FindTracker("ColorScale", 0));
+    qz::prog::Choose(kMultiChannel);
+    ASSERT_EQ(legends, 1);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->m_rect.TopLeft(), at);
+    EXPECT_EQ(placed->m_rect.Size(), made);
+    EXPECT_EQ(::GetCapture(), nullptr);
+
+    // Its corner dragged up to the top-left, it snaps back to that size, not to the axis' room.
+    qz::prog::Choose(kSingleChannel);
+    const CPoint corner = placed->m_rect.BottomRight();
+    view->TrackSetFocus(placed, false);
+    const CPoint to = at + CSize(10, 10);
+    screen = to;
+    view->ClientToScreen(&screen);
+    ::SetCursorPos(screen.x, screen.y);
+    ::PostMessageA(view->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x + 20, to.y + 20));
+    ::PostMessageA(view->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+    ::PostMessageA(view->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+    placed->OnTrack(view, corner, FALSE, nullptr);
+    qz::prog::Settle();
+    qz::prog::Choose(kMultiChannel);
+    EXPECT_EQ(placed->m_rect.TopLeft(), at);
+    EXPECT_GE(placed->m_rect.Width(), made.cx);
+    EXPECT_GE(placed->m_rect.Height(), made.cy);
 }
 
 } // namespace
