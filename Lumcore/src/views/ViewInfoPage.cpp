@@ -84,12 +84,15 @@ void CViewInfo::DoDataExchange(CDataExchange* pDX)
 {
     CLwPropPage::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_INFO_AXES, m_axes);
-    if (!m_bColumns && m_axes.m_hWnd) {
+    // Asked of the table itself: the page's window, and the table with it, is made again each time
+    // the view settings are.
+    LVCOLUMNA first{};
+    first.mask = LVCF_WIDTH;
+    if (m_axes.m_hWnd && !m_axes.GetColumn(0, &first)) {
         m_axes.InsertColumn(0, "  ");
         m_axes.InsertColumn(1, "size");
         m_axes.InsertColumn(2, "field");
         m_axes.InsertColumn(3, "offset");
-        m_bColumns = true;
     }
     if (!pDX->m_bSaveAndValidate)
         Update(TRUE);

@@ -35,9 +35,6 @@ class LUMCORE_API CViewInfo : public CLwPropPage
     BOOL OnInitDialog() override;
     afx_msg void OnDescriptions();
     DECLARE_MESSAGE_MAP()
-
-  private:
-    bool m_bColumns = false;
 };
 
 class LUMCORE_API CViewOptions : public CLwPropPage

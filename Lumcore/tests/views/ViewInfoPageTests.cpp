@@ -148,6 +148,33 @@ TEST(ViewInfoPage, AFiveAxisDocumentShowsEveryColumnInsideTheTable)
     ASSERT_TRUE(lw::ui::SaveWindowPng(s.sheet.m_hWnd, (PictureFolder() + "/view-info-page-5d.png").c_str()));
 }
 
+// The page's window goes with its sheet and comes back with the next one (the view settings are
+// made again when the windows change): the table is made whole again, headings and all.
+TEST(ViewInfoPage, APageShownAgainInANewSheetHasItsColumnsAgain)
+{
+    DocPtr doc = MakeDoc(ptWord, {16, 2, 64, 48, 5});
+    ASSERT_TRUE(doc);
+    CViewInfo page(doc.get());
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        Sheet s(&page);
+        ASSERT_NE(page.m_hWnd, nullptr);
+        ASSERT_EQ(page.m_axes.GetItemCount(), 3);
+        const char* headings[] = {"  ", "size", "field", "offset"};
+        for (int column = 0; column <= 3; ++column) {
+            char heading[32] = "";
+            LVCOLUMNA col{};
+            col.mask = LVCF_TEXT;
+            col.pszText = heading;
+            col.cchTextMax = sizeof heading;
+            ASSERT_TRUE(page.m_axes.GetColumn(column, &col)) << column;
+            EXPECT_STREQ(heading, headings[column]);
+        }
+        EXPECT_STREQ(page.m_axes.GetItemText(0, 1), "64");
+        EXPECT_GT(page.m_axes.GetColumnWidth(3), 0);
+    }
+}
+
 TEST(ViewInfoPage, APageWithoutDocumentKeepsItsTemplateTexts)
 {
     CViewInfo page;
