@@ -14,11 +14,17 @@
 #include "MainFrm.h"
 #include "View2DPort.h"
 #include "ViewBars.h"
+#include "ViewColor.h"
 #include "ViewProps.h"
 
 #include "mfc/CPaintDC.h"
 #include "mfc/appservices.h"
+#include "mfc/qt_bridge.h"
 #include "win32/appprofile.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +194,32 @@ TEST_F(ViewModes, TheHorizontalScaleReachesTheRightEdgeBesideANarrowPicture)
         for (int y = 0; y < port->m_nTopStrip; ++y)
             lit += picture.GetPixel(x, y) == RGB(255, 255, 255);
     EXPECT_GT(lit, port->m_client.right - port->m_picture.right - 8);
+}
+
+// The "Color" page of an image without colour schemes shows its buttons: the shaded check box and
+// the icon buttons draw themselves beside the page's own curve.
+TEST_F(ViewModes, TheColourPageOfAnImageWithoutSchemesShowsItsButtons)
+{
+    FittedView fitted("plain colours");
+    CLumwiseView* view = fitted.view;
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(fitted.doc->m_pColorSchemes, nullptr);
+    CViewColor* colour = view->ColorPage();
+    ASSERT_NE(colour, nullptr);
+    ASSERT_GE(CLumwiseView::m_pSheet->GetPageIndex(colour), 0);
+    CLumwiseView::m_pSheet->SetActivePage(colour);
+    qz::prog::Settle();
+    for (int id : {1321, 1160}) { // "Sync Other Views", "Best Fit"
+        SCOPED_TRACE(id);
+        QWidget* widget = lw::WidgetOfWindow(colour->GetDlgItem(id)->m_hWnd);
+        ASSERT_NE(widget, nullptr);
+        const QImage picture = widget->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                dark += qGray(picture.pixel(x, y)) < 96;
+        EXPECT_GT(dark, 10);
+    }
 }
 
 } // namespace
