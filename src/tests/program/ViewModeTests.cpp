@@ -8,6 +8,7 @@
 #include "VkVbaObject.h"
 
 #include "AnnRuler.h"
+#include "DocBlock.h"
 #include "IdsDoc.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
@@ -17,6 +18,7 @@
 #include "ViewColor.h"
 #include "ViewProps.h"
 
+#include "gdi/dib.h"
 #include "mfc/CPaintDC.h"
 #include "mfc/appservices.h"
 #include "mfc/qt_bridge.h"
@@ -220,6 +222,62 @@ TEST_F(ViewModes, TheColourPageOfAnImageWithoutSchemesShowsItsButtons)
                 dark += qGray(picture.pixel(x, y)) < 96;
         EXPECT_GT(dark, 10);
     }
+}
+
+// Typed on the "Color" page of an image without colour schemes, a dark level and saturation
+// stretch the picture: with 10 and 20 the value 15 shows 127 and the ends 0 and 255.
+TEST_F(ViewModes, TheDarkLevelAndSaturationTypedOnTheColourPageStretchThePicture)
+{
+    FittedView fitted("stretched");
+    CLumwiseView* view = fitted.view;
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(fitted.doc->m_pColorSchemes, nullptr);
+    {
+        // Each sample holds its column.
+        CLumwiseDoc* doc = fitted.doc;
+        int64_t first[7] = {0, 0, 0, 0, 0, 0, 0};
+        int64_t count[7] = {0, doc->m_aSize[1], doc->m_aSize[2], doc->m_aSize[3], 1, 1, 1};
+        lw::CDocBlock block(doc->m_pDataHolder, first, count, true);
+        ASSERT_NE(block.Data(), nullptr);
+        for (int y = 0; y < doc->m_aSize[3]; ++y)
+            for (int x = 0; x < doc->m_aSize[2]; ++x)
+                block.Data()[y * block.Step(3) + x * block.Step(2)] = static_cast<BYTE>(x);
+    }
+    CViewColor* colour = view->ColorPage();
+    ASSERT_NE(colour, nullptr);
+    CLumwiseView::m_pSheet->SetActivePage(colour);
+    qz::prog::Settle();
+    constexpr int kDark = 1141, kSaturation = 1147;
+    auto type = [&](int id, const char* typed) {
+        HWND edit = colour->GetDlgItem(id)->m_hWnd;
+        ::SetFocus(edit);
+        ::SendMessageA(edit, EM_SETSEL, 0, -1);
+        for (const char* k = typed; *k; ++k)
+            ::SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(*k), 1);
+        // Leaving the field takes the typing.
+        ::SendMessageA(::GetParent(edit), WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit));
+        qz::prog::Settle();
+    };
+    type(kSaturation, "20");
+    type(kDark, "10");
+    const int channel = view->m_docMap.m_nChannel;
+    ASSERT_GE(channel, 0);
+    EXPECT_EQ(view->m_docMap.m_aBlackLevel[channel], 10);
+    EXPECT_EQ(view->m_docMap.m_aSaturation[channel], 20);
+    view->Invalidate();
+    view->UpdateWindow();
+    qz::prog::Settle();
+    Picture(view->GetParentFrame()->m_hWnd, "stretched.png");
+    auto* port = dynamic_cast<CView2DPort*>(view->m_pPort);
+    ASSERT_NE(port, nullptr);
+    ASSERT_NE(port->m_hDib, nullptr);
+    BITMAPINFO* bi = DIBLock(port->m_hDib);
+    ASSERT_NE(bi, nullptr);
+    ASSERT_EQ(bi->bmiHeader.biBitCount, 8);
+    const BYTE* row = DibData(bi);
+    const std::vector<int> shown = {row[5], row[10], row[15], row[20], row[100]};
+    DIBUnlock(port->m_hDib);
+    EXPECT_EQ(shown, (std::vector<int>{0, 0, 127, 255, 255}));
 }
 
 } // namespace
