@@ -110,7 +110,8 @@ class VKMFCUTILS_API CIconButton : public CButton
     // from the module, or the system's icon without a module.
     void SetIcon(DWORD iconId, HINSTANCE module);
     void DestroyIcon();
-    // The icon scaled to the item's shorter side less 8, centred; the edge unless flags bit 0.
+    // The icon scaled to the item's shorter side less 8, centred (without an icon the window text,
+    // when it fits); the edge unless flags bit 0, sunken while pressed or ticked.
     void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;
 
     static constexpr DWORD kNoEdge = 0x1;

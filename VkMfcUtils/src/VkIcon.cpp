@@ -458,9 +458,28 @@ void CIconButton::DrawItem(LPDRAWITEMSTRUCT lpDIS)
         SetIcon(m_dwIconId, m_hModule);
     CRect rect = lpDIS->rcItem;
     const int side = std::min(rect.Width() - 8, rect.Height() - 8);
-    if (m_hIcon && side > 0)
+    if (m_hIcon && side > 0) {
         DrawIconEx(lpDIS->hDC, rect.left + (rect.Width() - side) / 2, rect.top + (rect.Height() - side) / 2,
                    m_hIcon, side, side, 0, nullptr, DI_NORMAL);
+    } else if (!m_hIcon) {
+        // Without its icon the button still names itself.
+        CString text;
+        GetWindowText(text);
+        CDC* dc = CDC::FromHandle(lpDIS->hDC);
+        dc->FillSolidRect(&rect, ::GetSysColor(COLOR_BTNFACE));
+        const int mode = dc->SetBkMode(TRANSPARENT);
+        const COLORREF colour = dc->SetTextColor(
+            ::GetSysColor((lpDIS->itemState & ODS_DISABLED) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+        CRect inside = rect;
+        inside.DeflateRect(2, 1);
+        // A name cut to its first letters would say nothing.
+        if (dc->GetTextExtent(text).cx <= inside.Width())
+            dc->DrawText(text, &inside, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        dc->SetTextColor(colour);
+        dc->SetBkMode(mode);
+    }
+    // A ticked radio or check button stays pressed in.
+    const bool down = (lpDIS->itemState & ODS_SELECTED) || GetCheck() == BST_CHECKED;
     if (!(m_dwFlags & kNoEdge))
-        ::DrawEdge(lpDIS->hDC, &rect, (lpDIS->itemState & ODS_SELECTED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+        ::DrawEdge(lpDIS->hDC, &rect, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
 }

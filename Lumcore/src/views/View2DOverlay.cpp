@@ -137,10 +137,12 @@ void CView2DPort::DrawScales(CDC* dc, const RECT& client, const RECT& picture, P
         axis.m_strName += PositionTitle();
         axis.Draw(dc, CRect(corner.x, 0, client.right, corner.y), 1.0);
     }
-    // Beyond the picture: right of it and below it.
-    if (paint.right > picture.right)
-        dc->FillSolidRect(picture.right, paint.top, paint.right - picture.right + 1, paint.Height() + 1,
-                          back);
+    // Beyond the picture: right of it and below it. The strip of the horizontal scale keeps its
+    // ticks and title, which reach the client's right edge.
+    const int besideTop = std::max(int(paint.top), int(corner.y));
+    if (paint.right > picture.right && paint.bottom > besideTop)
+        dc->FillSolidRect(picture.right, besideTop, paint.right - picture.right + 1,
+                          paint.bottom - besideTop + 1, back);
     if (paint.bottom > picture.bottom)
         dc->FillSolidRect(paint.left, picture.bottom, picture.right - paint.left,
                           paint.bottom - picture.bottom + 1, back);

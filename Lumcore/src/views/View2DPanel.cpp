@@ -187,6 +187,8 @@ BOOL CView2D::OnCommand(WPARAM wParam, LPARAM lParam)
         view->m_nIntZoom = ButtonChecked(this, id);
         m_pPort->SetZoom(-1, 0);
         view->InvalidateRect(nullptr, FALSE);
+        // The annotations lie on samples: they follow the new zoom.
+        view->SendOnResize();
         CLumwiseView::RecordForceIntegralZoomFactor(view->m_nIntZoom);
         return TRUE;
     case IDC_VIEW2D_AUTORESIZE:
@@ -198,6 +200,7 @@ BOOL CView2D::OnCommand(WPARAM wParam, LPARAM lParam)
         UpdateData(FALSE);
         if (view->m_pRelatedPort)
             view->m_pRelatedPort->SetZoom(-1, 0);
+        view->SendOnResize();
         return TRUE;
     case IDC_VIEW2D_GO:
         OnGo();

@@ -608,7 +608,8 @@ BOOL CViewColor::OnCommand(WPARAM wParam, LPARAM lParam)
 void CViewColor::OnDrawItem(int id, LPDRAWITEMSTRUCT item)
 {
     if (id != IDC_COLOR_CURVE || !item) {
-        Default();
+        // The icon and shaded buttons draw themselves.
+        CLwPropPage::OnDrawItem(id, item);
         return;
     }
     CDC* dc = CDC::FromHandle(item->hDC);

@@ -256,6 +256,8 @@ BOOL CViewPanel::OnCommand(WPARAM wParam, LPARAM lParam)
         CLumwiseView::RecordIgnoreAspectRatio(ButtonChecked(this, id));
         view->m_nIgnoreAspect = ButtonChecked(this, id);
         m_pViewPort->OnResizeDoc();
+        if (m_bResizeTrackers)
+            view->SendOnResize();
         return TRUE;
     default:
         return CDialog::OnCommand(wParam, lParam);
