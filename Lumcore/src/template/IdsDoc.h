@@ -53,6 +53,8 @@ struct LumcoreViewHooks {
     void (*insertPage)(CPropertyPage* page, int position) = nullptr;
     void (*addPage)(CPropertyPage* page) = nullptr;
     void (*removePage)(CPropertyPage* page) = nullptr;
+    // The Layout page (dialog, description and tool-button sizes) into the program's options sheet.
+    void (*addLayoutPage)(CPropertySheet* sheet) = nullptr;
 };
 
 LUMCORE_API LumcoreViewHooks SetLumcoreViewHooks(const LumcoreViewHooks& hooks);

@@ -66,6 +66,7 @@ const lw::ExpectedHook g_expectedHooks[] = {
     {"LumcoreViewHooks::viewClass", [] { return ViewHooks().viewClass != nullptr; }},
     {"LumcoreViewHooks::frameClass", [] { return ViewHooks().frameClass != nullptr; }},
     {"LumcoreViewHooks::activeView", [] { return ViewHooks().activeView != nullptr; }},
+    {"LumcoreViewHooks::addLayoutPage", [] { return ViewHooks().addLayoutPage != nullptr; }},
 };
 
 template <class T> void ReleaseLibrary(T*& library)
@@ -345,6 +346,11 @@ CLumwiseDoc* IdsDocGetActiveDoc()
 void IdsDocAddOptionPages(CPropertySheet* sheet)
 {
     lw::AddOptionPages(sheet);
+    // The layout of dialogs, descriptions and tool buttons is offered with the program's options
+    // (not with a save's, which share the file options page).
+    if (sheet)
+        if (auto add = lw::CheckedHook(ViewHooks().addLayoutPage, "LumcoreViewHooks::addLayoutPage"))
+            add(sheet);
 }
 
 // --- Settings ---

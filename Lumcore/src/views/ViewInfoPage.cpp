@@ -9,10 +9,12 @@
 
 #include "../../res/resource.h"
 #include "mfc/CFrameWnd.h"
+#include "mfc/CPropertySheet.h"
 #include "mfc/CView.h"
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
 #include "win32/appprofile.h"
+#include "win32/hookowners.h"
 
 namespace
 {
@@ -219,3 +221,16 @@ void CViewOptions::OnIconOnly()
 {
     m_buttonWidth.EnableWindow(FALSE);
 }
+
+namespace
+{
+
+const bool g_layoutPageInstalled = [] {
+    lw::LumcoreViewHooks hooks = lw::GetLumcoreViewHooks();
+    if (lw::ClaimHook("LumcoreViewHooks::addLayoutPage", "Lumcore/src/views/ViewInfoPage.cpp"))
+        hooks.addLayoutPage = [](CPropertySheet* sheet) { sheet->AddPage(new CViewOptions); };
+    lw::SetLumcoreViewHooks(hooks);
+    return true;
+}();
+
+} // namespace

@@ -15,6 +15,7 @@
 #include "SchemePages.h"
 #include "TempDir.h"
 #include "Tintset/Tintset.h"
+#include "ViewInfoPage.h"
 #include "ViewProps.h"
 #include "Vt100.h"
 
@@ -223,6 +224,47 @@ TEST(Reach, ConfigureSaveOpensTheSheetWithTheFileOptionsPage)
     EXPECT_TRUE(nameTemplate);
     EXPECT_TRUE(typed) << "the name template is an editable combo box";
     EXPECT_EQ(hashed, "scan#");
+}
+
+// The program's options sheet offers the Layout page too: a description font size typed there and
+// taken with OK goes into the profile.
+TEST(Reach, ConfigureSaveOffersTheLayoutPageWhoseSizesGoIntoTheProfile)
+{
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Configure|Save...", &entry));
+    CWinApp* app = AfxGetApp();
+    ASSERT_NE(app, nullptr);
+    const int before = static_cast<int>(app->GetProfileInt("View", "FontInfo", 12));
+    const int typed = before == 14 ? 15 : 14;
+    std::vector<std::string> titles;
+    bool layout = false;
+    WhenModal sheet("Configure Save", [&](HWND window) {
+        auto* wnd = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(window));
+        if (!wnd)
+            return;
+        for (int i = 0; i < wnd->GetPageCount(); ++i) {
+            auto* options = dynamic_cast<CViewOptions*>(wnd->GetPage(i));
+            if (!options)
+                continue;
+            wnd->SetActivePage(i);
+            qz::prog::Settle();
+            layout = options->GetSafeHwnd() && ::GetDlgItem(options->m_hWnd, 1473) &&
+                     ::GetDlgItem(options->m_hWnd, 1469) && ::GetDlgItem(options->m_hWnd, 1477) &&
+                     ::GetDlgItem(options->m_hWnd, 1359) && ::GetDlgItem(options->m_hWnd, 1361);
+            char title[64] = {};
+            ::GetWindowTextA(options->m_hWnd, title, sizeof title);
+            titles.push_back(title);
+            options->m_infoFont.SetValue(typed);
+            options->SetModified(TRUE);
+            ::SendMessageA(window, WM_COMMAND, IDOK, 0);
+        }
+    });
+    qz::prog::Choose(entry.id);
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return sheet.seen; })) << "no \"Configure Save\" sheet";
+    EXPECT_TRUE(layout) << "no Layout page with its controls";
+    EXPECT_EQ(titles, std::vector<std::string>{"Layout"});
+    EXPECT_EQ(static_cast<int>(app->GetProfileInt("View", "FontInfo", 12)), typed);
+    app->WriteProfileInt("View", "FontInfo", before);
 }
 
 // A copy of the sample whose channel axis counts nanometres (from 500 nm), its header without
