@@ -242,10 +242,9 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
 
         if (m_pSaveOptions && m_pSaveOptions->IsTiffOptions() && lw::SaveNaming())
             lw::SaveNaming()->SetSettingPath(target);
-        const bool exported =
-            m_pSaveOptions && m_pSaveOptions->m_pFormat && m_pSaveOptions->m_pFormat->m_bExport;
+        const bool exported = m_pSaveOptions && m_pSaveOptions->IsExport();
         if (exported) {
-            if (ownOptions && !(ownOptions->m_pFormat && ownOptions->m_pFormat->m_bExport))
+            if (ownOptions && !ownOptions->IsExport())
                 SetSaveOptions(ownOptions.get());
             else
                 SetSaveFormat(sfList.GetAt(0));
