@@ -299,10 +299,7 @@ void RunUserCommand(CMenu* menuBar, UINT id)
     } else if (e.hWndOwner) {
         ::SendMessageA(e.hWndOwner, WM_COMMAND, e.nID, 0);
     } else if (e.pfnUpdate) {
-        // Such a function may show or hide a bar of its own (the View Settings): the layout left
-        // next keeps what it did.
         e.pfnUpdate(e.nID, nullptr);
-        CLwControlBar::g_bStateChanged = 1;
     } else if (e.pCommand) {
         e.pCommand->Execute();
     }
