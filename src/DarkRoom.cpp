@@ -71,8 +71,17 @@ int TransparencyOfBrightness(int brightness)
     return 100 - std::clamp(brightness, kDarkRoomMinTransparency, kDarkRoomMaxTransparency);
 }
 
+bool CCustomBrightRects::Fits(double left, double top, double right, double bottom, int dpiX, int dpiY)
+{
+    LONG pixels = 0;
+    return PointsToScreenPixels(left, dpiX, &pixels) && PointsToScreenPixels(top, dpiY, &pixels) &&
+           PointsToScreenPixels(right, dpiX, &pixels) && PointsToScreenPixels(bottom, dpiY, &pixels);
+}
+
 int CCustomBrightRects::Add(double left, double top, double right, double bottom, int dpiX, int dpiY)
 {
+    if (!Fits(left, top, right, bottom, dpiX, dpiY))
+        return -1;
     auto slot =
         std::find_if(m_rects.begin(), m_rects.end(), [](const CCustomBrightRect& r) { return !r.inUse; });
     const int index =
@@ -87,7 +96,8 @@ int CCustomBrightRects::Add(double left, double top, double right, double bottom
 BOOL CCustomBrightRects::Set(int index, double left, double top, double right, double bottom, int dpiX,
                              int dpiY)
 {
-    if (index < 0 || index >= static_cast<int>(m_rects.size()) || !m_rects[static_cast<size_t>(index)].inUse)
+    if (index < 0 || index >= static_cast<int>(m_rects.size()) ||
+        !m_rects[static_cast<size_t>(index)].inUse || !Fits(left, top, right, bottom, dpiX, dpiY))
         return FALSE;
     CCustomBrightRect& r = m_rects[static_cast<size_t>(index)];
     r.left = left;

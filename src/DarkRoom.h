@@ -46,9 +46,11 @@ struct CCustomBrightRect {
 class CCustomBrightRects
 {
   public:
-    // The slot's index.
+    // Whether the rectangle's edges are numbers that screen pixels hold.
+    static bool Fits(double left, double top, double right, double bottom, int dpiX, int dpiY);
+    // The slot's index; -1 (nothing taken) for a rectangle that does not fit.
     int Add(double left, double top, double right, double bottom, int dpiX, int dpiY);
-    // FALSE for an index out of range or a free slot.
+    // FALSE for an index out of range, a free slot or a rectangle that does not fit.
     BOOL Set(int index, double left, double top, double right, double bottom, int dpiX, int dpiY);
     BOOL Remove(int index);
     BOOL Get(int index, double* left, double* top, double* right, double* bottom) const;

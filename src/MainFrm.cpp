@@ -122,7 +122,7 @@ HMENU MakeMenuBar()
     ::AppendMenuA(help, MF_STRING, ID_HELP_INDEX, "&Help Topics\tF1");
     ::AppendMenuA(help, MF_STRING, ID_MACRO_REFERENCE, "Macro Reference");
     ::AppendMenuA(help, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuA(help, MF_STRING, ID_APP_ABOUT, "&About Qz-K7...");
+    ::AppendMenuA(help, MF_STRING, ID_APP_ABOUT, "&About Qz-K7");
     ::AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), "&Help");
     return bar;
 }
@@ -203,6 +203,7 @@ ON_COMMAND(ID_RELEASE_NOTES, &CMainFrame::OnReleaseNotes)
 ON_UPDATE_COMMAND_UI(ID_HELP_INDEX, &CMainFrame::OnUpdateHelpIndex)
 ON_UPDATE_COMMAND_UI(ID_MACRO_REFERENCE, &CMainFrame::OnUpdateMacroReference)
 ON_UPDATE_COMMAND_UI(ID_RELEASE_NOTES, &CMainFrame::OnUpdateReleaseNotes)
+ON_UPDATE_COMMAND_UI(ID_APP_ABOUT, &CMainFrame::OnUpdateAppAbout)
 ON_MESSAGE(lw::mainwnd::kHelpTopic, &CMainFrame::OnHelpTopic)
 ON_MESSAGE(lw::mainwnd::kShowMessage, &CMainFrame::OnShowMessage)
 ON_MESSAGE(lw::mainwnd::kFindBar, &CMainFrame::OnFindBar)
@@ -899,6 +900,14 @@ void CMainFrame::OnUpdateMacroReference(CCmdUI* ui)
     ui->Enable(!qz::HelpAddress(LanguageFolder(), ProgramFolder(), g_DevicesProfile.GetConfiguration(),
                                 qz::kMacroReferenceContext)
                     .IsEmpty());
+}
+
+// The About item names the program as its title does now (the start-up profile sets it).
+void CMainFrame::OnUpdateAppAbout(CCmdUI* ui)
+{
+    CString title;
+    GetWindowText(title);
+    ui->SetText("&About " + title);
 }
 
 void CMainFrame::OnUpdateReleaseNotes(CCmdUI* ui)

@@ -201,6 +201,7 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     afx_msg void OnUpdateHelpIndex(CCmdUI* ui);
     afx_msg void OnUpdateMacroReference(CCmdUI* ui);
     afx_msg void OnUpdateReleaseNotes(CCmdUI* ui);
+    afx_msg void OnUpdateAppAbout(CCmdUI* ui);
     afx_msg LRESULT OnHelpTopic(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnShowMessage(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnFindBar(WPARAM wParam, LPARAM lParam);

@@ -22,4 +22,15 @@ inline LONG PointsToPixels(double points, int ppi)
     return static_cast<LONG>(std::floor(points * ppi / 72.0 + 0.5));
 }
 
+// The pixels of a position a script gives; false for a value that is no number or lies beyond
+// what a window position holds (a cast of such a double to LONG is undefined).
+inline bool PointsToScreenPixels(double points, int ppi, LONG* pixels)
+{
+    const double exact = std::floor(points * ppi / 72.0 + 0.5);
+    if (!std::isfinite(exact) || std::abs(exact) > 32767.0)
+        return false;
+    *pixels = static_cast<LONG>(exact);
+    return true;
+}
+
 } // namespace qz

@@ -59,8 +59,10 @@ STDMETHODIMP CVkDarkRoomModeImpl::AddBrightRect(double left, double top, double 
     CMainFrame* frame = Frame();
     if (!frame)
         return E_UNEXPECTED;
-    *index = frame->m_brightRects.Add(left, top, right, bottom, qz::ScreenPixelsPerInch(true),
-                                      qz::ScreenPixelsPerInch(false));
+    const int dpiX = qz::ScreenPixelsPerInch(true), dpiY = qz::ScreenPixelsPerInch(false);
+    if (!qz::CCustomBrightRects::Fits(left, top, right, bottom, dpiX, dpiY))
+        return DISP_E_OVERFLOW;
+    *index = frame->m_brightRects.Add(left, top, right, bottom, dpiX, dpiY);
     frame->PostDarkWindowNotice();
     return S_OK;
 }
@@ -82,9 +84,12 @@ STDMETHODIMP CVkDarkRoomModeImpl::SetBrightRect(LONG index, double left, double 
     CMainFrame* frame = Frame();
     if (!frame)
         return E_UNEXPECTED;
-    if (!frame->m_brightRects.Set(static_cast<int>(index), left, top, right, bottom,
-                                  qz::ScreenPixelsPerInch(true), qz::ScreenPixelsPerInch(false)))
+    double was[4];
+    if (!frame->m_brightRects.Get(static_cast<int>(index), &was[0], &was[1], &was[2], &was[3]))
         return E_INVALIDARG;
+    const int dpiX = qz::ScreenPixelsPerInch(true), dpiY = qz::ScreenPixelsPerInch(false);
+    if (!frame->m_brightRects.Set(static_cast<int>(index), left, top, right, bottom, dpiX, dpiY))
+        return DISP_E_OVERFLOW;
     frame->PostDarkWindowNotice();
     return S_OK;
 }

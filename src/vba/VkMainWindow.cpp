@@ -57,14 +57,14 @@ HRESULT CVkMainWindowImpl::Place(const double* left, const double* top, const do
     LONG x = rect.left, y = rect.top, cx = rect.right - rect.left, cy = rect.bottom - rect.top;
     const double* values[4] = {top, left, width, height};
     LONG* pixels[4] = {&y, &x, &cx, &cy};
+    LONG wanted[4] = {};
     for (int edge = 0; edge < 4; ++edge) {
         if (!values[edge])
             continue;
         if (!std::isfinite(*values[edge]) || (edge >= kWidth && *values[edge] < 0))
             return E_INVALIDARG;
-        const double exact =
-            std::floor(*values[edge] * qz::ScreenPixelsPerInch(kHorizontal[edge]) / 72.0 + 0.5);
-        if (std::abs(exact) > 32767.0)
+        if (!qz::PointsToScreenPixels(*values[edge], qz::ScreenPixelsPerInch(kHorizontal[edge]),
+                                      &wanted[edge]))
             return DISP_E_OVERFLOW;
     }
     for (int edge = 0; edge < 4; ++edge) {
@@ -72,7 +72,7 @@ HRESULT CVkMainWindowImpl::Place(const double* left, const double* top, const do
             continue;
         m_dSet[edge] = *values[edge];
         m_bSet[edge] = true;
-        *pixels[edge] = qz::PointsToPixels(*values[edge], qz::ScreenPixelsPerInch(kHorizontal[edge]));
+        *pixels[edge] = wanted[edge];
     }
     const UINT keep = (width || height) ? SWP_NOMOVE : SWP_NOSIZE;
     return ::SetWindowPos(QzMainWindow(), nullptr, x, y, cx, cy, keep | SWP_NOZORDER | SWP_NOACTIVATE)

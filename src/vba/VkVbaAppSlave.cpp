@@ -21,6 +21,7 @@
 #include "mfc/CWinApp.h"
 #include "mfc/afxext.h"
 
+#include <cmath>
 #include <strings.h>
 
 namespace
@@ -153,6 +154,7 @@ void CVkVbaAppSlave::FinalRelease()
         m_pMainWindow->Release();
         m_pMainWindow = nullptr;
     }
+    m_spDarkRoomMode.Release();
     m_spOutsideObject.Release();
     m_spAcquisition2.Release();
     m_spAcquisition.Release();
@@ -456,7 +458,8 @@ STDMETHODIMP CVkVbaAppSlave::get_MainWindow(IMainWindow** window)
 STDMETHODIMP CVkVbaAppSlave::PointsToPixels(double points, VARIANT_BOOL horizontal, double* pixels)
 {
     VK_CHECK_POINTER(pixels);
-    *pixels = qz::PointsToPixels(points, qz::ScreenPixelsPerInch(horizontal == VARIANT_TRUE));
+    // Worked out as a double: a script's value may lie beyond every whole number a LONG holds.
+    *pixels = std::floor(points * qz::ScreenPixelsPerInch(horizontal == VARIANT_TRUE) / 72.0 + 0.5);
     return S_OK;
 }
 
@@ -499,8 +502,13 @@ STDMETHODIMP CVkVbaAppSlave::get_DarkRoomMode(IDispatch** mode)
 {
     VK_CHECK_POINTER(mode);
     *mode = nullptr;
-    CVkDarkRoomMode* object = CVkDarkRoomMode::CreateInstance();
-    if (!object)
-        return E_OUTOFMEMORY;
-    return object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(mode));
+    if (!m_spDarkRoomMode) {
+        CVkDarkRoomMode* object = CVkDarkRoomMode::CreateInstance();
+        if (!object)
+            return E_OUTOFMEMORY;
+        const HRESULT hr = object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&m_spDarkRoomMode));
+        if (FAILED(hr))
+            return hr;
+    }
+    return CopyObject(m_spDarkRoomMode, mode);
 }

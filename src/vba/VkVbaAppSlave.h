@@ -111,6 +111,7 @@ class CVkVbaAppSlave : public CComObjectRootEx<CComSingleThreadModel>,
     CComPtr<IDispatch> m_spAcquisition;
     CComPtr<IDispatch> m_spAcquisition2;
     CComPtr<IDispatch> m_spOutsideObject;
+    CComPtr<IDispatch> m_spDarkRoomMode; // made on the first request, kept with the object
 };
 
 using CVkVbaAppSlaveObject = CVkVbaObject<CVkVbaAppSlave>;

@@ -235,13 +235,16 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
             m_bSaveMessage = saveMessage;
             return FALSE;
         }
+        // The writer took its settings only now (a script's values, its own options sheet): the
+        // file it wrote (a series' list, say) is named by them, not by those the dialog saw.
+        if (m_pSaveOptions)
+            target = m_pSaveOptions->WrittenPath(target);
 
         if (m_pSaveOptions && m_pSaveOptions->IsTiffOptions() && lw::SaveNaming())
             lw::SaveNaming()->SetSettingPath(target);
-        const bool exported =
-            m_pSaveOptions && m_pSaveOptions->m_pFormat && m_pSaveOptions->m_pFormat->m_bExport;
+        const bool exported = m_pSaveOptions && m_pSaveOptions->IsExport();
         if (exported) {
-            if (ownOptions && !(ownOptions->m_pFormat && ownOptions->m_pFormat->m_bExport))
+            if (ownOptions && !ownOptions->IsExport())
                 SetSaveOptions(ownOptions.get());
             else
                 SetSaveFormat(sfList.GetAt(0));

@@ -119,6 +119,11 @@ CString CSaveOptions::WrittenPath(const char* path) const
     return path ? path : "";
 }
 
+bool CSaveOptions::IsExport() const
+{
+    return m_pFormat && m_pFormat->m_bExport;
+}
+
 CSaveOptions* CSaveOptions::Clone(CLumwiseDoc* doc)
 {
     return m_pFormat ? m_pFormat->CreateOptions(doc) : nullptr;

@@ -84,6 +84,9 @@ class LUMCORE_API CSaveOptions
     virtual void InitSettings(CLumwiseDoc* doc);
     // TIFF options keep the folder they saved to as the template's setting path.
     virtual BOOL IsTiffOptions() const { return FALSE; }
+    // Whether the file holds less than the document (the view's rendering, one plane): such a save
+    // leaves the document's own file, format and changes as they were.
+    virtual bool IsExport() const;
     // Called by every view of the document at its initial update.
     virtual void OnInitialUpdate(lw::IViewColors* view);
     // The one-line summary of the settings; the base's is empty.

@@ -86,6 +86,8 @@ class LUMCORE_API CTiffOptions : public CLwPropPage, public CSaveOptions
     // The ".tif" file (".tiff" kept), the ".tsr" list of a series, the path itself for a window
     // snapshot.
     CString WrittenPath(const char* path) const override;
+    // A window snapshot is the view's rendering, as a bitmap file is.
+    bool IsExport() const override;
 
     CComboBox m_cbRed, m_cbBlue, m_cbGreen, m_cbSingle, m_cbConversionMode;
     CTiffOptions* m_pAppliedCopy = nullptr;

@@ -725,6 +725,11 @@ CString CTiffOptions::WrittenPath(const char* path) const
     return name;
 }
 
+bool CTiffOptions::IsExport() const
+{
+    return m_nConversion == kBitmap || CSaveOptions::IsExport();
+}
+
 int TiffByteOrderCount()
 {
     return static_cast<int>(std::size(kByteOrders));

@@ -14,6 +14,7 @@
 
 #include "../../res/resource.h"
 
+#include "LwControlBar.h"
 #include "LwToolBar.h"
 #include "VkMenu.h"
 #include "mfc/CFrameWnd.h"
@@ -100,6 +101,8 @@ void ToggleViewSettings(UINT, CCmdUI* ui)
         return;
     }
     CLumwiseView::ShowProperties(!visible, FALSE);
+    // The settings shown or hidden by the user change the layout, as a bar shown or hidden does.
+    CLwControlBar::g_bStateChanged = 1;
 }
 
 // The main window that "Description" was merged into.

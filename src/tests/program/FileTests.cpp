@@ -8,6 +8,7 @@
 
 #include "mfc/CDocument.h"
 #include "mfc/CWinApp.h"
+#include "win32/appprofile.h"
 
 #include <tiffio.h>
 #include <unistd.h>
@@ -125,37 +126,51 @@ TEST(Files, AnExportDoesNotBecomeTheDocumentsFile)
     const std::string own = qz::prog::WorkFolder() + "/exported.ids";
     sample->SetSaveFormat(sfList.GetAt(0));
     ASSERT_TRUE(sample->OnSaveDocument(own.c_str()));
-    qz::prog::AnswerEverything answers;
-    auto* doc = dynamic_cast<CLumwiseDoc*>(AfxGetApp()->OpenDocumentFile(own.c_str()));
-    ASSERT_NE(doc, nullptr);
-    ASSERT_TRUE(qz::prog::Activate(doc));
-    doc->SetModifiedFlag(TRUE);
-    const CString file = doc->m_strFilePath, last = doc->GetLastPathName();
-    const int format = doc->m_nSaveFormat;
+    // One plane as a worksheet, and the view's rendering as a TIFF window snapshot.
+    const struct {
+        const char* file;
+        int format, tiffFormat;
+    } exports[] = {{"plane.xls", 4, -1}, {"snapshot.tif", 1, 3}};
+    auto& profile = lw::TheAppProfile();
+    const UINT dialog = profile.GetProfileInt("Tiff", "ShowDialog", 1);
+    profile.WriteProfileInt("Tiff", "ShowDialog", 0);
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.file);
+        qz::prog::AnswerEverything answers;
+        auto* doc = dynamic_cast<CLumwiseDoc*>(AfxGetApp()->OpenDocumentFile(own.c_str()));
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(qz::prog::Activate(doc));
+        doc->SetModifiedFlag(TRUE);
+        const CString file = doc->m_strFilePath, last = doc->GetLastPathName();
+        const int format = doc->m_nSaveFormat;
 
-    const std::string xls = qz::prog::WorkFolder() + "/plane.xls";
-    doc->m_bUnattended = 1;
-    doc->m_bSaveMessage = 0;
-    doc->m_bScriptedSave = 1;
-    doc->m_saveRequest.Format = 4;
-    doc->m_saveRequest.DataRowsInColumns = 1;
-    const BOOL exported = doc->DoSave(xls.c_str(), TRUE);
-    doc->m_bScriptedSave = 0;
-    doc->m_bUnattended = 0;
-    doc->m_bSaveMessage = 1;
-    ASSERT_TRUE(exported);
-    EXPECT_EQ(::access(xls.c_str(), F_OK), 0) << "the worksheet is written";
-    EXPECT_EQ(doc->m_nSaveFormat, format);
-    EXPECT_STREQ(doc->m_strFilePath, file);
-    EXPECT_STREQ(doc->GetLastPathName(), last);
-    EXPECT_TRUE(doc->IsModified()) << "its changes are saved nowhere yet";
+        const std::string target = qz::prog::WorkFolder() + "/" + e.file;
+        doc->m_bUnattended = 1;
+        doc->m_bSaveMessage = 0;
+        doc->m_bScriptedSave = 1;
+        doc->m_saveRequest.Format = e.format;
+        doc->m_saveRequest.TiffFormat = e.tiffFormat;
+        doc->m_saveRequest.DataRowsInColumns = 1;
+        const BOOL exported = doc->DoSave(target.c_str(), TRUE);
+        doc->m_bScriptedSave = 0;
+        doc->m_bUnattended = 0;
+        doc->m_bSaveMessage = 1;
+        doc->m_saveRequest.TiffFormat = -1;
+        ASSERT_TRUE(exported);
+        EXPECT_EQ(::access(target.c_str(), F_OK), 0) << "the export is written";
+        EXPECT_EQ(doc->m_nSaveFormat, format);
+        EXPECT_STREQ(doc->m_strFilePath, file);
+        EXPECT_STREQ(doc->GetLastPathName(), last);
+        EXPECT_TRUE(doc->IsModified()) << "its changes are saved nowhere yet";
 
-    // Save goes on in the document's own format.
-    qz::prog::Choose(ID_FILE_SAVE);
-    EXPECT_FALSE(doc->IsModified());
-    const std::string saved = static_cast<const char*>(doc->m_strFilePath);
-    EXPECT_EQ(saved.substr(saved.size() - 4), ".ids") << saved;
-    doc->OnCloseDocument();
+        // Save goes on in the document's own format.
+        qz::prog::Choose(ID_FILE_SAVE);
+        EXPECT_FALSE(doc->IsModified());
+        const std::string saved = static_cast<const char*>(doc->m_strFilePath);
+        EXPECT_EQ(saved.substr(saved.size() - 4), ".ids") << saved;
+        doc->OnCloseDocument();
+    }
+    profile.WriteProfileInt("Tiff", "ShowDialog", static_cast<int>(dialog));
 }
 
 } // namespace

@@ -52,4 +52,19 @@ TEST(HelpMenu, HelpTopicsMacroReferenceAndF1OpenTheirPages)
     EXPECT_TRUE(OpensPage("QzK7.html")) << Opened();
 }
 
+// The About item carries the main window's title, whatever the start-up profile made it.
+TEST(HelpMenu, TheAboutItemNamesTheMainWindowsTitle)
+{
+    CMainFrame* frame = qz::prog::Frame();
+    ASSERT_NE(frame, nullptr);
+    CString title;
+    frame->GetWindowText(title);
+    qz::prog::MenuEntry entry;
+    EXPECT_TRUE(qz::prog::FindMenuEntry("&Help|&About " + std::string(title), &entry));
+    frame->SetWindowText("Qz-K7 Viewer - [Viewer]");
+    EXPECT_TRUE(qz::prog::FindMenuEntry("&Help|&About Qz-K7 Viewer - [Viewer]", &entry));
+    EXPECT_EQ(entry.id, static_cast<UINT>(ID_APP_ABOUT));
+    frame->SetWindowText(title);
+}
+
 } // namespace

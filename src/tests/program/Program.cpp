@@ -10,6 +10,7 @@
 #include "MainFrm.h"
 #include "SchemePages.h"
 #include "UiTestUtil.h"
+#include "VkRecorder.h"
 
 #include "mfc/CFrameWnd.h"
 #include "mfc/CMenu.h"
@@ -17,6 +18,7 @@
 #include "mfc/afxext.h"
 #include "mfc/appservices.h"
 #include "win32/debug.h"
+#include "win32/format.h"
 #include "win32/hooks.h"
 
 #include <QApplication>
@@ -410,6 +412,21 @@ int EscapedExceptionCount()
 {
     std::lock_guard<std::mutex> g(g_reportLock);
     return static_cast<int>(g_exceptions.size());
+}
+
+std::vector<std::string> RecordedSince(LONG first)
+{
+    std::vector<std::string> lines;
+    LONG count = 0;
+    if (!g_pRecorder || FAILED(g_pRecorder->GetLineCount(&count)))
+        return lines;
+    for (LONG i = first; i < count; ++i) {
+        BSTR line = nullptr;
+        if (SUCCEEDED(g_pRecorder->GetLine(i, &line)) && line)
+            lines.push_back(lw::Utf16ToUtf8(line, SysStringLen(line)));
+        SysFreeString(line);
+    }
+    return lines;
 }
 
 std::vector<std::string> EscapedExceptions()

@@ -102,6 +102,9 @@ class AnswerEverything
     Private* d;
 };
 
+// The recorder's lines from the index first (a line count read before) to its end.
+std::vector<std::string> RecordedSince(LONG first);
+
 // Reports the harness keeps of the program: hooks reported missing and exceptions that escaped a
 // window procedure, since the start.
 int MissingHookReportCount();

@@ -6,11 +6,16 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "LumwiseApp.h"
+
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "IdsOptions.h"
 #include "LumwiseDoc.h"
 #include "SmallWindows.h"
+#include "VbaHost.h"
+
+#include "win32/appprofile.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +86,39 @@ TEST(SaveRoad, FileSaveOfAnOpenedDocumentNamesTheFileItWrote)
     if (auto* again = dynamic_cast<CIdsOptions*>(doc->m_pSaveOptions))
         again->m_bSeparateChannels = 0;
     doc->SetModifiedFlag(FALSE);
+}
+
+// A script's Save As to a TIFF series (D3:= 1) writes one file per plane and their ".tsr" list: the
+// list, which opens again, becomes the document's file, not a ".tif" that was never written.
+TEST(SaveRoad, AScriptsTiffSeriesMakesItsListTheDocumentsFile)
+{
+    auto* app = static_cast<CLumwiseApp*>(AfxGetApp());
+    ASSERT_NE(app->VbaHost(), nullptr);
+    int sizes[5] = {8, 1, 32, 16, 3};
+    CLumwiseDoc* doc = IdsDocCreateDocument("series", ptByte, 5, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(qz::prog::Activate(doc));
+    const std::string folder = qz::prog::WorkFolder() + "/series/";
+    std::filesystem::create_directories(folder);
+    auto& profile = lw::TheAppProfile();
+    const UINT dialog = profile.GetProfileInt("Tiff", "ShowDialog", 1);
+    profile.WriteProfileInt("Tiff", "ShowDialog", 0);
+    lw::vba::Error error;
+    {
+        qz::prog::AnswerEverything answers;
+        EXPECT_TRUE(SUCCEEDED(app->VbaHost()->Engine().Execute(
+            "DataDocuments.ActiveDataDocument.SaveAs \"" + folder +
+                "scan.tif\", True, Format:= vkTiff, D3:= 1, Red:= 1, TiffFormat:= vkTiffData1Channel8Bits",
+            &error)))
+            << error.text;
+    }
+    profile.WriteProfileInt("Tiff", "ShowDialog", static_cast<int>(dialog));
+    for (const char* file : {"scan_0.tif", "scan_1.tif", "scan_2.tif", "scan.tsr"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder + file)) << file;
+    EXPECT_FALSE(std::filesystem::exists(folder + "scan.tif"));
+    EXPECT_EQ(std::string(doc->m_strFilePath), folder + "scan.tsr");
+    doc->SetModifiedFlag(FALSE);
+    doc->OnCloseDocument();
 }
 
 } // namespace

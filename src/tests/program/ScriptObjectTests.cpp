@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -564,6 +565,43 @@ TEST_F(ScriptObjects, ValuesBeyondRangeAreRefusedAndChangeNothing)
         }
         view->m_multiSelect.DeleteAllAnnotations(false);
     }
+}
+
+// The Application's and the dark room's points far beyond any screen: the conversion answers the
+// pixels as the number they are, a bright rectangle no screen can hold is refused with the overflow
+// error and the rectangle set before stays; the dark room is one object, kept by the Application.
+TEST_F(ScriptObjects, PointsBeyondEveryScreenAreConvertedWholeOrRefused)
+{
+    const size_t taken = std::max<size_t>(qz::prog::Frame()->m_brightRects.Rects().size(), 1);
+    ASSERT_EQ(Run("Dim d, i, j, l, t, r, b\n"
+                  "Debug.Print Application.PointsToPixels(1E+300, True) > 1E+299\n"
+                  "Debug.Print Application.PointsToPixels(-3E+12, False) < -3E+12\n"
+                  "Set d = Application.DarkRoomMode\n"
+                  "Debug.Print d Is Application.DarkRoomMode\n"
+                  "i = d.AddBrightRect(72, 36, 144, 108)\n"
+                  "On Error Resume Next\n"
+                  "j = d.AddBrightRect(0, 0, 1E+300, 72)\n"
+                  "Debug.Print CStr(Err.Number)\n"
+                  "Err.Clear\n"
+                  "d.SetBrightRect i, 0, -1E+12, 72, 72\n"
+                  "Debug.Print CStr(Err.Number)\n"
+                  "Err.Clear\n"
+                  "d.SetBrightRect i + 1, 0, 0, 1E+300, 72\n"
+                  "Debug.Print CStr(Err.Number)\n"
+                  "On Error GoTo 0\n"
+                  "d.GetBrightRect i, l, t, r, b\n"
+                  "Debug.Print l & \" \" & t & \" \" & r & \" \" & b\n"
+                  "d.RemoveBrightRect i\n"),
+              "");
+    ASSERT_EQ(printed.size(), 7u);
+    EXPECT_EQ(printed[0], "True");
+    EXPECT_EQ(printed[1], "True");
+    EXPECT_EQ(printed[2], "True") << "one DarkRoomMode object";
+    EXPECT_EQ(printed[3], "6") << "a rectangle beyond the screens";
+    EXPECT_EQ(printed[4], "6");
+    EXPECT_EQ(printed[5], "5") << "an index with no rectangle";
+    EXPECT_EQ(printed[6], "72 36 144 108");
+    EXPECT_EQ(qz::prog::Frame()->m_brightRects.Rects().size(), taken) << "the refused one took no slot";
 }
 
 // A failed Spots.Export tells the macro the export's own error, also when the program's periodic

@@ -31,6 +31,7 @@ namespace
 {
 
 using qz::prog::Frame;
+using qz::prog::RecordedSince;
 
 // The sample's image windows, made up to count, the others of it closed first.
 std::vector<CMDIChildWnd*> SampleWindows(int count)
@@ -70,20 +71,6 @@ int ViewNumber(CMDIChildWnd* frame)
 {
     auto* view = dynamic_cast<CLumwiseView*>(frame->GetActiveView());
     return view ? view->m_nViewNumber : -1;
-}
-
-std::vector<std::string> RecordedSince(LONG first)
-{
-    std::vector<std::string> lines;
-    LONG count = 0;
-    g_pRecorder->GetLineCount(&count);
-    for (LONG i = first; i < count; ++i) {
-        BSTR line = nullptr;
-        if (SUCCEEDED(g_pRecorder->GetLine(i, &line)) && line)
-            lines.push_back(lw::Utf16ToUtf8(line, SysStringLen(line)));
-        SysFreeString(line);
-    }
-    return lines;
 }
 
 } // namespace
