@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -635,3 +636,77 @@ TEST_F(DataMenu, AnotherFilterFromThePagesListWaitsForEnableAndClosingTheSourceE
 }
 
 } // namespace
+
+// Data ▸ Calculate ▸ Inverse on a byte image: the "Point Operation" sheet's Once writes the
+// reciprocals into a new floating-point image (a byte result could hold only 0, 1 and 255).
+TEST_F(DataMenu, TheInverseOfAByteImageIsANewFloatImageOfReciprocals)
+{
+    constexpr int kOnce = 1163; // the page's "Once" button
+    qz::prog::AnswerEverything answers;
+    int sizes[6] = {-1, 1, 4, 2, 1, 1};
+    CLumwiseDoc* src = IdsDocCreateDocument("reciprocals", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(src, nullptr);
+    const BYTE values[8] = {0, 1, 2, 4, 5, 8, 100, 255};
+    {
+        lw::CBufferHold hold({src});
+        lw::CDocBlock block(src->m_pDataHolder, nullptr, nullptr, true);
+        ASSERT_NE(block.Data(), nullptr);
+        for (int i = 0; i < 8; ++i)
+            block.Data()[(i % 4) * block.Step(2) + (i / 4) * block.Step(3)] = values[i];
+    }
+    ASSERT_TRUE(qz::prog::Activate(src));
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Calculate|Inverse", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::Choose(entry.id);
+    HWND sheet = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        for (HWND w = ::FindWindowExA(nullptr, nullptr, nullptr, "Point Operation"); w && !sheet;
+             w = ::FindWindowExA(nullptr, w, nullptr, "Point Operation"))
+            if (::IsWindowVisible(w))
+                sheet = w;
+        return sheet != nullptr;
+    }));
+    HWND once = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        CWnd* page = CWnd::FromHandle(sheet);
+        for (CWnd* child = page ? page->GetWindow(GW_CHILD) : nullptr; child && !once;
+             child = child->GetWindow(GW_HWNDNEXT))
+            if (HWND button = ::GetDlgItem(child->m_hWnd, kOnce))
+                once = button;
+        return once != nullptr;
+    }));
+    ::SendMessageA(::GetParent(once), WM_COMMAND, MAKEWPARAM(kOnce, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(once));
+    CLumwiseDoc* result = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+        result = tmpl ? dynamic_cast<CLumwiseDoc*>(tmpl->FindDoc("inverse 1")) : nullptr;
+        return result != nullptr;
+    }));
+    EXPECT_EQ(result->m_nDataType, ptFloat);
+    if (result->m_nDataType == ptFloat) {
+        ASSERT_TRUE(qz::prog::PumpUntil([&] {
+            lw::CBufferHold hold({result});
+            lw::CDocBlock block(result->m_pDataHolder, nullptr, nullptr, false);
+            float last = 0;
+            if (block.Data())
+                std::memcpy(&last, block.Data() + 3 * block.Step(2) + block.Step(3), sizeof last);
+            return last == 1.0f / 255;
+        }));
+        lw::CBufferHold hold({result});
+        lw::CDocBlock block(result->m_pDataHolder, nullptr, nullptr, false);
+        for (int i = 0; i < 8; ++i) {
+            float v;
+            std::memcpy(&v, block.Data() + (i % 4) * block.Step(2) + (i / 4) * block.Step(3), sizeof v);
+            EXPECT_EQ(v, values[i] ? 1.0f / values[i] : FLT_MAX) << "element " << i;
+        }
+    }
+    ::SendMessageA(sheet, WM_CLOSE, 0, 0);
+    qz::prog::Settle();
+    result->SetModifiedFlag(FALSE);
+    result->OnCloseDocument();
+    src->SetModifiedFlag(FALSE);
+    src->OnCloseDocument();
+    qz::prog::Settle();
+}
