@@ -702,6 +702,14 @@ TEST_F(DataMenu, TheInverseOfAByteImageIsANewFloatImageOfReciprocals)
             EXPECT_EQ(v, values[i] ? 1.0f / values[i] : FLT_MAX) << "element " << i;
         }
     }
+    // The one pass is counted and the progress bar ends full.
+    HWND page = ::GetParent(once);
+    EXPECT_TRUE(qz::prog::PumpUntil([&] {
+        char count[16] = {};
+        ::GetDlgItemTextA(page, 1255, count, sizeof count);
+        return std::string(count) == "1" &&
+               ::SendMessageA(::GetDlgItem(page, 1012), PBM_GETPOS, 0, 0) == 100;
+    }));
     ::SendMessageA(sheet, WM_CLOSE, 0, 0);
     qz::prog::Settle();
     result->SetModifiedFlag(FALSE);
