@@ -20,10 +20,12 @@
 #include "ViewProps.h"
 
 #include "mfc/CWinApp.h"
+#include "mfc/appservices.h"
 #include "win32/appprofile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -265,6 +267,81 @@ TEST_F(Acquisition, BinningFollowsEveryFrameOfTheLiveImage)
     }
     binned->SetModifiedFlag(FALSE);
     binned->OnCloseDocument();
+    qz::prog::Settle();
+}
+
+// Acquire ▸ Accumulate on the live image: each frame the device takes is one pass; the result is
+// the float sum of the frames, the page counts them and stops at its count, and the result's
+// history names the count.
+TEST_F(Acquisition, TheAccumulatePageSumsTheFramesUntilItsCountStop)
+{
+    constexpr int kCount = 3;
+    lw::AppProfile& profile = lw::TheAppProfile();
+    profile.WriteProfileInt("Accumulate", "CountStop", kCount);
+    profile.WriteProfileInt("Accumulate", "EnableCount", 1);
+    profile.WriteProfileInt("Accumulate", "EnableQuality", 0);
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Acquire|Accumulate", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::AnswerEverything answers;
+    qz::prog::Choose(entry.id);
+    CAccumulatePage* page = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        CViewProps* sheet = CLumwiseView::m_pSheet;
+        for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+            if ((page = dynamic_cast<CAccumulatePage*>(sheet->GetPage(i))) && page->m_dst)
+                return true;
+        return false;
+    }));
+    CLumwiseDoc* result = page->m_dst;
+    EXPECT_EQ(std::string(result->GetTitle()).rfind("Accumulate ", 0), 0u) << result->GetTitle();
+    ASSERT_EQ(result->m_nDataType, ptFloat);
+    EXPECT_TRUE(page->IsRunning());
+    CLumwiseView::m_pSheet->SetActivePage(page);
+    qz::prog::Settle();
+
+    const int first = frames.GetValue();
+    for (int k = 0; k < kCount; ++k) {
+        SCOPED_TRACE(k);
+        acquisition.SetValue(2); // Single
+        ASSERT_TRUE(qz::prog::PumpUntil(
+            [&] { return frames.GetValue() == first + k + 1 && acquisition.GetValue() == 0; }, 20000));
+        ASSERT_TRUE(qz::prog::PumpUntil([&] { return page->m_nFrame == k + 1; }, 20000));
+    }
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return !page->IsRunning(); }));
+    if (const char* folder = std::getenv("QZ_UI_DUMP"))
+        lw::ui::SaveWindowPng(CLumwiseView::m_pSheet->m_hWnd, (std::string(folder) + "/accumulate.png").c_str());
+    if (page->m_hWnd) {
+        EXPECT_TRUE(qz::prog::PumpUntil([&] {
+            CString count;
+            page->GetDlgItemText(1255, count);
+            return count == "3" && !page->IsDlgButtonChecked(1007);
+        }));
+    }
+    {
+        lw::CBufferHold hold({result});
+        lw::CDocBlock block(result->m_pDataHolder, nullptr, nullptr, false);
+        ASSERT_NE(block.Data(), nullptr);
+        int wrong = 0;
+        for (int y = 0; y < kHeight && wrong < 5; ++y)
+            for (int x = 0; x < kWidth && wrong < 5; ++x) {
+                float sum = 0;
+                for (int k = 0; k < kCount; ++k)
+                    sum += static_cast<unsigned char>(RampFrame(first + k)[y * kWidth + x]);
+                float v;
+                std::memcpy(&v, block.Data() + x * block.Step(2) + y * block.Step(3), sizeof v);
+                if (v != sum)
+                    ADD_FAILURE() << "x " << x << " y " << y << ": " << v << " instead of " << sum << (++wrong, "");
+            }
+    }
+    result->m_bufRefList.OnMessage(brmUpdateInfo, reinterpret_cast<UINT_PTR>(&result->m_infoList), 0);
+    CString count;
+    result->m_infoList.GetText(count, "history\tAccumulateCount", "");
+    EXPECT_EQ(count, "3");
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
+    qz::prog::Settle();
+    result->SetModifiedFlag(FALSE);
+    result->OnCloseDocument();
     qz::prog::Settle();
 }
 
