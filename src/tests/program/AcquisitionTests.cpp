@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -337,6 +338,80 @@ TEST_F(Acquisition, TheAccumulatePageSumsTheFramesUntilItsCountStop)
     result->m_bufRefList.OnMessage(brmUpdateInfo, reinterpret_cast<UINT_PTR>(&result->m_infoList), 0);
     CString count;
     result->m_infoList.GetText(count, "history\tAccumulateCount", "");
+    EXPECT_EQ(count, "3");
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
+    qz::prog::Settle();
+    result->SetModifiedFlag(FALSE);
+    result->OnCloseDocument();
+    qz::prog::Settle();
+}
+
+// Acquire ▸ Kalman on the live image: the result, of the device's byte type, is the running mean
+// of the frames (each step truncated), counted until the count stop.
+TEST_F(Acquisition, TheKalmanPageKeepsTheRunningMeanOfTheFrames)
+{
+    constexpr int kCount = 3;
+    lw::AppProfile& profile = lw::TheAppProfile();
+    profile.WriteProfileInt("Kalman", "CountStop", kCount);
+    profile.WriteProfileInt("Kalman", "EnableCount", 1);
+    profile.WriteProfileInt("Kalman", "EnableQuality", 0);
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Acquire|Kalman", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::AnswerEverything answers;
+    qz::prog::Choose(entry.id);
+    CKalmanPage* page = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        CViewProps* sheet = CLumwiseView::m_pSheet;
+        for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+            if ((page = dynamic_cast<CKalmanPage*>(sheet->GetPage(i))) && page->m_dst)
+                return true;
+        return false;
+    }));
+    CLumwiseDoc* result = page->m_dst;
+    ASSERT_EQ(result->m_nDataType, device->m_nDataType);
+    CLumwiseView::m_pSheet->SetActivePage(page);
+    qz::prog::Settle();
+
+    const int first = frames.GetValue();
+    for (int k = 0; k < kCount; ++k) {
+        SCOPED_TRACE(k);
+        acquisition.SetValue(2); // Single
+        ASSERT_TRUE(qz::prog::PumpUntil(
+            [&] { return frames.GetValue() == first + k + 1 && acquisition.GetValue() == 0; }, 20000));
+        ASSERT_TRUE(qz::prog::PumpUntil([&] { return page->m_nFrame == k + 1; }, 20000));
+    }
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return !page->IsRunning(); }));
+    if (page->m_hWnd) {
+        EXPECT_TRUE(qz::prog::PumpUntil([&] {
+            CString count;
+            page->GetDlgItemText(1255, count);
+            return count == "3" && !page->IsDlgButtonChecked(1007);
+        }));
+    }
+    if (const char* folder = std::getenv("QZ_UI_DUMP"))
+        lw::ui::SaveWindowPng(CLumwiseView::m_pSheet->m_hWnd, (std::string(folder) + "/kalman.png").c_str());
+    {
+        lw::CBufferHold hold({result});
+        lw::CDocBlock block(result->m_pDataHolder, nullptr, nullptr, false);
+        ASSERT_NE(block.Data(), nullptr);
+        int wrong = 0;
+        for (int y = 0; y < kHeight && wrong < 5; ++y)
+            for (int x = 0; x < kWidth && wrong < 5; ++x) {
+                double mean = 0;
+                for (int n = 0; n < kCount; ++n) {
+                    const double gNew = 1.0 / (n + 1.0);
+                    const double frame = static_cast<unsigned char>(RampFrame(first + n)[y * kWidth + x]);
+                    mean = std::trunc(mean * (n * gNew) + frame * gNew);
+                }
+                const int v = block.Data()[x * block.Step(2) + y * block.Step(3)];
+                if (v != mean)
+                    ADD_FAILURE() << "x " << x << " y " << y << ": " << v << " instead of " << mean << (++wrong, "");
+            }
+    }
+    result->m_bufRefList.OnMessage(brmUpdateInfo, reinterpret_cast<UINT_PTR>(&result->m_infoList), 0);
+    CString count;
+    result->m_infoList.GetText(count, "history\tKalmanCount", "");
     EXPECT_EQ(count, "3");
     page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
     qz::prog::Settle();
