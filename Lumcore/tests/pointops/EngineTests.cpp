@@ -19,8 +19,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <string>
@@ -1215,7 +1215,8 @@ int WorkOf(std::vector<int> codes)
     for (int t : codes) {
         largest = std::max(largest, t);
         if (!IsReal(t))
-            (IsSigned(t) ? signedBits : unsignedBits) = std::max(IsSigned(t) ? signedBits : unsignedBits, Bits(t));
+            (IsSigned(t) ? signedBits : unsignedBits) =
+                std::max(IsSigned(t) ? signedBits : unsignedBits, Bits(t));
     }
     if (IsReal(largest) || signedBits == 0 || unsignedBits < signedBits)
         return largest;
@@ -1265,9 +1266,9 @@ double StoreLimited(double v, int work, int dst)
 std::vector<double> EdgeValues(int t)
 {
     if (IsReal(t)) {
-        std::vector<double> v = {0.0,  -0.0, 1,       -1,       2.5,     -2.5,   3.7,    -7,    0.1,  300.5,
-                                 1e30, -1e30, FLT_MAX, -FLT_MAX, kInfVal, -kInfVal, kNaNVal, 4294967295.0,
-                                 -2147483649.0, 65535.7};
+        std::vector<double> v = {0.0,     -0.0,     1,       -1,           2.5,           -2.5,    3.7,
+                                 -7,      0.1,      300.5,   1e30,         -1e30,         FLT_MAX, -FLT_MAX,
+                                 kInfVal, -kInfVal, kNaNVal, 4294967295.0, -2147483649.0, 65535.7};
         if (t == ptDouble)
             v.insert(v.end(), {1e300, -1e300, DBL_MAX, 3e9, -3e9, 1e19});
         return v;
@@ -1365,7 +1366,8 @@ TEST(Engine, EveryPixelTypeGivesTheDefiningResults)
                     RunOnce(pc.get());
                     std::vector<double> expected;
                     for (double v : a)
-                        expected.push_back(Defining("inverse", AsReal(Stored(v, t1), work), 0, false, work, td));
+                        expected.push_back(
+                            Defining("inverse", AsReal(Stored(v, t1), work), 0, false, work, td));
                     check(dst.get(), expected, "inverse " + pair);
                 }
                 for (const char* op : {"add", "subtract", "multiply", "divide"}) {
@@ -1376,7 +1378,8 @@ TEST(Engine, EveryPixelTypeGivesTheDefiningResults)
                         std::vector<double> expected;
                         for (double v : a)
                             expected.push_back(Defining(op, AsReal(Stored(v, t1), work), k, true, work, td));
-                        check(dst.get(), expected, std::string(op) + " constant " + std::to_string(k) + " " + pair);
+                        check(dst.get(), expected,
+                              std::string(op) + " constant " + std::to_string(k) + " " + pair);
                     }
                 }
             }

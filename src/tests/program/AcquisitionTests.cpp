@@ -311,7 +311,8 @@ TEST_F(Acquisition, TheAccumulatePageSumsTheFramesUntilItsCountStop)
     }
     EXPECT_TRUE(qz::prog::PumpUntil([&] { return !page->IsRunning(); }));
     if (const char* folder = std::getenv("QZ_UI_DUMP"))
-        lw::ui::SaveWindowPng(CLumwiseView::m_pSheet->m_hWnd, (std::string(folder) + "/accumulate.png").c_str());
+        lw::ui::SaveWindowPng(CLumwiseView::m_pSheet->m_hWnd,
+                              (std::string(folder) + "/accumulate.png").c_str());
     if (page->m_hWnd) {
         EXPECT_TRUE(qz::prog::PumpUntil([&] {
             CString count;
@@ -332,7 +333,8 @@ TEST_F(Acquisition, TheAccumulatePageSumsTheFramesUntilItsCountStop)
                 float v;
                 std::memcpy(&v, block.Data() + x * block.Step(2) + y * block.Step(3), sizeof v);
                 if (v != sum)
-                    ADD_FAILURE() << "x " << x << " y " << y << ": " << v << " instead of " << sum << (++wrong, "");
+                    ADD_FAILURE() << "x " << x << " y " << y << ": " << v << " instead of " << sum
+                                  << (++wrong, "");
             }
     }
     result->m_bufRefList.OnMessage(brmUpdateInfo, reinterpret_cast<UINT_PTR>(&result->m_infoList), 0);
@@ -406,7 +408,8 @@ TEST_F(Acquisition, TheKalmanPageKeepsTheRunningMeanOfTheFrames)
                 }
                 const int v = block.Data()[x * block.Step(2) + y * block.Step(3)];
                 if (v != mean)
-                    ADD_FAILURE() << "x " << x << " y " << y << ": " << v << " instead of " << mean << (++wrong, "");
+                    ADD_FAILURE() << "x " << x << " y " << y << ": " << v << " instead of " << mean
+                                  << (++wrong, "");
             }
     }
     result->m_bufRefList.OnMessage(brmUpdateInfo, reinterpret_cast<UINT_PTR>(&result->m_infoList), 0);

@@ -644,7 +644,8 @@ TEST_F(DataMenu, TheInverseOfAByteImageIsANewFloatImageOfReciprocals)
     constexpr int kOnce = 1163; // the page's "Once" button
     qz::prog::AnswerEverything answers;
     int sizes[6] = {-1, 1, 4, 2, 1, 1};
-    CLumwiseDoc* src = IdsDocCreateDocument("reciprocals", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    CLumwiseDoc* src =
+        IdsDocCreateDocument("reciprocals", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
     ASSERT_NE(src, nullptr);
     const BYTE values[8] = {0, 1, 2, 4, 5, 8, 100, 255};
     {
@@ -707,8 +708,7 @@ TEST_F(DataMenu, TheInverseOfAByteImageIsANewFloatImageOfReciprocals)
     EXPECT_TRUE(qz::prog::PumpUntil([&] {
         char count[16] = {};
         ::GetDlgItemTextA(page, 1255, count, sizeof count);
-        return std::string(count) == "1" &&
-               ::SendMessageA(::GetDlgItem(page, 1012), PBM_GETPOS, 0, 0) == 100;
+        return std::string(count) == "1" && ::SendMessageA(::GetDlgItem(page, 1012), PBM_GETPOS, 0, 0) == 100;
     }));
     ::SendMessageA(sheet, WM_CLOSE, 0, 0);
     qz::prog::Settle();
