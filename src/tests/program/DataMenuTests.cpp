@@ -718,3 +718,48 @@ TEST_F(DataMenu, TheInverseOfAByteImageIsANewFloatImageOfReciprocals)
     src->OnCloseDocument();
     qz::prog::Settle();
 }
+
+// Unchecking "Convert to floating point data type" where the sums fit the source's type: binning
+// closes the float result, makes one of the source's type and stays in the sheet for it, with its
+// window, naming the new result.
+TEST_F(DataMenu, TheBinningPageStaysWithTheResultThatReplacesTheFloatOne)
+{
+    constexpr int kFloat = 1502; // "Convert to floating point data type"
+    qz::prog::AnswerEverything answers;
+    ASSERT_NE(qz::prog::SampleDocument(), nullptr);
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Reduce|Bin", &entry));
+    qz::prog::Choose(entry.id);
+    CBin* bin = nullptr;
+    ASSERT_TRUE(
+        qz::prog::PumpUntil([&] { return (bin = PageOfTheViewSettings<CBin>()) && bin->Destination(); }));
+    CLumwiseView::m_pSheet->SetActivePage(bin);
+    qz::prog::Settle();
+    ASSERT_TRUE(bin->m_hWnd);
+    // One sample a bin: a byte result can hold every sum.
+    for (int a = 2; a <= 5; ++a) {
+        bin->m_editFactor[a].SetValue(1, TRUE);
+        bin->SendMessage(WM_COMMAND, MAKEWPARAM(1460 + a, 0), 0);
+    }
+    qz::prog::Settle();
+    CLumwiseDoc* before = bin->Destination();
+    ASSERT_EQ(before->m_nDataType, ptFloat);
+    HWND box = ::GetDlgItem(bin->m_hWnd, kFloat);
+    ASSERT_TRUE(box);
+    ::SendMessageA(box, BM_SETCHECK, BST_UNCHECKED, 0);
+    bin->SendMessage(WM_COMMAND, MAKEWPARAM(kFloat, BN_CLICKED), reinterpret_cast<LPARAM>(box));
+    qz::prog::Settle();
+    CLumwiseDoc* result = bin->Destination();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->m_nDataType, ptByte);
+    ASSERT_EQ(PageOfTheViewSettings<CBin>(), bin) << "the page left the sheet with the old result";
+    CLumwiseView::m_pSheet->SetActivePage(bin);
+    qz::prog::Settle();
+    ASSERT_TRUE(bin->m_hWnd);
+    CString shown;
+    bin->GetDlgItemText(1401, shown);
+    EXPECT_EQ(shown, result->GetTitle());
+    result->SetModifiedFlag(FALSE);
+    result->OnCloseDocument();
+    qz::prog::Settle();
+}
