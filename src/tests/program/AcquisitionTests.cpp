@@ -94,6 +94,9 @@ class Acquisition : public ::testing::Test
         count.SetValue(10);
     }
 
+    // One running result (Accumulate, or Average) over three frames of the live image.
+    void Fold(bool average);
+
     CLumwiseDoc* device = nullptr;
     CLongEnumParamRef acquisition;
     CLongRangeParamRef frames;
@@ -271,18 +274,27 @@ TEST_F(Acquisition, BinningFollowsEveryFrameOfTheLiveImage)
     qz::prog::Settle();
 }
 
-// Acquire ▸ Accumulate on the live image: each frame the device takes is one pass; the result is
-// the float sum of the frames, the page counts them and stops at its count, and the result's
-// history names the count.
-TEST_F(Acquisition, TheAccumulatePageSumsTheFramesUntilItsCountStop)
+// Acquire ▸ Accumulate and Acquire ▸ Average on the live image: each frame the device takes is one
+// pass; the result is the float sum (the mean) of the frames, the page counts them and stops at
+// its count, and the result's history names the count.
+TEST_F(Acquisition, TheAccumulateAndAveragePagesFoldTheFramesUntilTheirCountStop)
+{
+    for (const bool average : {false, true}) {
+        SCOPED_TRACE(average ? "Average" : "Accumulate");
+        Fold(average);
+    }
+}
+
+void Acquisition::Fold(bool average)
 {
     constexpr int kCount = 3;
+    const char* name = average ? "Average" : "Accumulate";
     lw::AppProfile& profile = lw::TheAppProfile();
-    profile.WriteProfileInt("Accumulate", "CountStop", kCount);
-    profile.WriteProfileInt("Accumulate", "EnableCount", 1);
-    profile.WriteProfileInt("Accumulate", "EnableQuality", 0);
+    profile.WriteProfileInt(name, "CountStop", kCount);
+    profile.WriteProfileInt(name, "EnableCount", 1);
+    profile.WriteProfileInt(name, "EnableQuality", 0);
     qz::prog::MenuEntry entry;
-    ASSERT_TRUE(qz::prog::FindMenuEntry("Acquire|Accumulate", &entry));
+    ASSERT_TRUE(qz::prog::FindMenuEntry(std::string("Acquire|") + name, &entry));
     ASSERT_TRUE(entry.enabled);
     qz::prog::AnswerEverything answers;
     qz::prog::Choose(entry.id);
@@ -295,7 +307,7 @@ TEST_F(Acquisition, TheAccumulatePageSumsTheFramesUntilItsCountStop)
         return false;
     }));
     CLumwiseDoc* result = page->m_dst;
-    EXPECT_EQ(std::string(result->GetTitle()).rfind("Accumulate ", 0), 0u) << result->GetTitle();
+    EXPECT_EQ(std::string(result->GetTitle()).rfind(std::string(name) + " ", 0), 0u) << result->GetTitle();
     ASSERT_EQ(result->m_nDataType, ptFloat);
     EXPECT_TRUE(page->IsRunning());
     CLumwiseView::m_pSheet->SetActivePage(page);
@@ -312,7 +324,7 @@ TEST_F(Acquisition, TheAccumulatePageSumsTheFramesUntilItsCountStop)
     EXPECT_TRUE(qz::prog::PumpUntil([&] { return !page->IsRunning(); }));
     if (const char* folder = std::getenv("QZ_UI_DUMP"))
         lw::ui::SaveWindowPng(CLumwiseView::m_pSheet->m_hWnd,
-                              (std::string(folder) + "/accumulate.png").c_str());
+                              (std::string(folder) + "/" + name + ".png").c_str());
     if (page->m_hWnd) {
         EXPECT_TRUE(qz::prog::PumpUntil([&] {
             CString count;
@@ -328,8 +340,11 @@ TEST_F(Acquisition, TheAccumulatePageSumsTheFramesUntilItsCountStop)
         for (int y = 0; y < kHeight && wrong < 5; ++y)
             for (int x = 0; x < kWidth && wrong < 5; ++x) {
                 float sum = 0;
-                for (int k = 0; k < kCount; ++k)
-                    sum += static_cast<unsigned char>(RampFrame(first + k)[y * kWidth + x]);
+                for (int k = 0; k < kCount; ++k) {
+                    const float frame = static_cast<unsigned char>(RampFrame(first + k)[y * kWidth + x]);
+                    sum = average ? static_cast<float>((k * static_cast<double>(sum) + frame) / (k + 1))
+                                  : sum + frame;
+                }
                 float v;
                 std::memcpy(&v, block.Data() + x * block.Step(2) + y * block.Step(3), sizeof v);
                 if (v != sum)
