@@ -1310,6 +1310,15 @@ double Defining(const std::string& op, double w, double s, bool realDivisor, int
     return StoreLimited(Limited(v, dst), work, dst);
 }
 
+// A once run to its end, without waiting for the notices (no view or page takes them here).
+void RunToItsEnd(CPpOpCompilation* pc)
+{
+    pc->m_bOnce = 1;
+    pc->StartThread(1);
+    ASSERT_TRUE(pc->WaitStopped(20000));
+    pc->StopThread(1);
+}
+
 bool Same(double a, double b)
 {
     return a == b ? std::signbit(a) == std::signbit(b) || a != 0 : std::isnan(a) && std::isnan(b);
@@ -1350,7 +1359,7 @@ TEST(Engine, EveryPixelTypeGivesTheDefiningResults)
                 {
                     DocPtr dst = MakeDoc(td, {-1, 1, n, 1});
                     RunPtr pc = Make("copy", dst.get(), s1.get(), 0, nullptr, 0);
-                    RunOnce(pc.get());
+                    RunToItsEnd(pc.get());
                     std::vector<double> expected;
                     for (double v : a) {
                         const double s = Stored(v, t1);
@@ -1363,7 +1372,7 @@ TEST(Engine, EveryPixelTypeGivesTheDefiningResults)
                 {
                     DocPtr dst = MakeDoc(td, {-1, 1, n, 1});
                     RunPtr pc = Make("inverse", dst.get(), s1.get(), 0, nullptr, 0);
-                    RunOnce(pc.get());
+                    RunToItsEnd(pc.get());
                     std::vector<double> expected;
                     for (double v : a)
                         expected.push_back(
@@ -1374,7 +1383,7 @@ TEST(Engine, EveryPixelTypeGivesTheDefiningResults)
                     for (double k : {0.0, -0.0, 2.7, -2.5, kNaNVal, -1e10}) {
                         DocPtr dst = MakeDoc(td, {-1, 1, n, 1});
                         RunPtr pc = Make(op, dst.get(), s1.get(), 0, nullptr, k);
-                        RunOnce(pc.get());
+                        RunToItsEnd(pc.get());
                         std::vector<double> expected;
                         for (double v : a)
                             expected.push_back(Defining(op, AsReal(Stored(v, t1), work), k, true, work, td));
@@ -1401,7 +1410,7 @@ TEST(Engine, EveryPixelTypeGivesTheDefiningResults)
                 for (const char* op : {"add", "subtract", "multiply", "divide"}) {
                     DocPtr dst = MakeDoc(td, {-1, 1, n, 1});
                     RunPtr pc = Make(op, dst.get(), s1.get(), 0, s2.get(), 0);
-                    RunOnce(pc.get());
+                    RunToItsEnd(pc.get());
                     std::vector<double> expected;
                     for (int i = 0; i < n; ++i)
                         expected.push_back(Defining(op, AsReal(Stored(va[i], t1), work), Stored(vb[i], t2),
