@@ -10,6 +10,7 @@
 #include "Bin.h"
 #include "BufferHold.h"
 #include "DocBlock.h"
+#include "FlatField.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -431,6 +433,69 @@ TEST_F(Acquisition, TheKalmanPageKeepsTheRunningMeanOfTheFrames)
     CString count;
     result->m_infoList.GetText(count, "history\tKalmanCount", "");
     EXPECT_EQ(count, "3");
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
+    qz::prog::Settle();
+    result->SetModifiedFlag(FALSE);
+    result->OnCloseDocument();
+    qz::prog::Settle();
+}
+
+// Data ▸ Calculate ▸ Flat Field on the live image: "Set Current" of the background takes the
+// frame on show, and each frame the device takes next is corrected by it (less than the
+// background: 0 in the byte result).
+TEST_F(Acquisition, TheFlatFieldCorrectsEachLiveFrameByTheBackgroundSetFromTheImage)
+{
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Calculate|Flat Field", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::AnswerEverything answers;
+    qz::prog::Choose(entry.id);
+    CFlatField* page = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        CViewProps* sheet = CLumwiseView::m_pSheet;
+        for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+            if ((page = dynamic_cast<CFlatField*>(sheet->GetPage(i))) &&
+                static_cast<CLumwiseDoc*>(page->m_Source) == device && page->m_bufRef)
+                return true;
+        return false;
+    }));
+    CLumwiseDoc* result = page->m_bufRef;
+    ASSERT_EQ(result->m_nDataType, device->m_nDataType);
+    CLumwiseView::m_pSheet->SetActivePage(page);
+    qz::prog::Settle();
+    ASSERT_TRUE(page->m_hWnd);
+    auto single = [&] {
+        const int taken = frames.GetValue();
+        acquisition.SetValue(2); // Single
+        EXPECT_TRUE(qz::prog::PumpUntil(
+            [&] { return frames.GetValue() == taken + 1 && acquisition.GetValue() == 0; }, 20000));
+        return taken;
+    };
+    const int shown = single();
+    ASSERT_TRUE(qz::prog::PumpUntil([&] { return page->WaitPassesDone(0); }));
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1302, BN_CLICKED), 0); // Background: Set Current
+    const int before = single();
+    const std::string background = RampFrame(shown);
+    const std::string frame = RampFrame(before);
+    EXPECT_TRUE(qz::prog::PumpUntil(
+        [&] {
+            if (!page->WaitPassesDone(0))
+                return false;
+            lw::CBufferHold hold({result});
+            lw::CDocBlock block(result->m_pDataHolder, nullptr, nullptr, false);
+            if (!block.Data())
+                return false;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const int i = y * kWidth + x;
+                    const int d =
+                        static_cast<unsigned char>(frame[i]) - static_cast<unsigned char>(background[i]);
+                    if (block.Data()[x * block.Step(2) + y * block.Step(3)] != std::max(0, d))
+                        return false;
+                }
+            return true;
+        },
+        20000));
     page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
     qz::prog::Settle();
     result->SetModifiedFlag(FALSE);
