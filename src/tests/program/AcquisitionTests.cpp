@@ -16,6 +16,7 @@
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "ParamRef.h"
+#include "PhotonCount.h"
 #include "ResultPages.h"
 #include "SaveFormat.h"
 #include "ViewProps.h"
@@ -36,6 +37,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -496,6 +498,82 @@ TEST_F(Acquisition, TheFlatFieldCorrectsEachLiveFrameByTheBackgroundSetFromTheIm
             return true;
         },
         20000));
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
+    qz::prog::Settle();
+    result->SetModifiedFlag(FALSE);
+    result->OnCloseDocument();
+    qz::prog::Settle();
+}
+
+// Data ▸ Analyze ▸ Photon Counting on the live image: the image on show when the page opens and each
+// frame the device takes next are counted, one event at the peak of each run that rises above the
+// threshold (the frame walked as one run, channel fastest, then x and y).
+TEST_F(Acquisition, PhotonCountingCountsTheEventsOfEachLiveFrame)
+{
+    constexpr int kThreshold = 200;
+    lw::AppProfile& profile = lw::TheAppProfile();
+    profile.WriteProfileInt("PPhC", "Thresshold", kThreshold);
+    profile.WriteProfileInt("PPhC", "CountStop", 0);
+    auto single = [&] {
+        const int taken = frames.GetValue();
+        acquisition.SetValue(2); // Single
+        EXPECT_TRUE(qz::prog::PumpUntil(
+            [&] { return frames.GetValue() == taken + 1 && acquisition.GetValue() == 0; }, 20000));
+        return taken;
+    };
+    std::vector<int> expected(kWidth * kHeight, 0);
+    auto events = [&](const std::string& frame) {
+        const int n = static_cast<int>(frame.size());
+        for (int j = 0; j < n;) {
+            if (static_cast<unsigned char>(frame[j]) <= kThreshold) {
+                ++j;
+                continue;
+            }
+            int p = j;
+            while (p + 1 < n &&
+                   static_cast<unsigned char>(frame[p + 1]) >= static_cast<unsigned char>(frame[p]))
+                ++p;
+            ++expected[p];
+            j = p + 2;
+        }
+    };
+    events(RampFrame(single()));
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Analyze|Photon Counting", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::AnswerEverything answers;
+    qz::prog::Choose(entry.id);
+    CPPhC* page = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        CViewProps* sheet = CLumwiseView::m_pSheet;
+        for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+            if ((page = dynamic_cast<CPPhC*>(sheet->GetPage(i))) &&
+                static_cast<CLumwiseDoc*>(page->m_Source) == device && page->m_bufRef)
+                return true;
+        return false;
+    }));
+    CLumwiseDoc* result = page->m_bufRef;
+    ASSERT_EQ(result->m_nDataType, ptWord);
+    ASSERT_TRUE(page->WaitCounted(20000));
+    for (int k = 0; k < 2; ++k) {
+        events(RampFrame(single()));
+        ASSERT_TRUE(qz::prog::PumpUntil([&] { return page->m_nFrames.load() == k + 2; }, 20000));
+        ASSERT_TRUE(page->WaitCounted(20000));
+    }
+    {
+        lw::CBufferHold hold({result});
+        lw::CDocBlock block(result->m_pDataHolder, nullptr, nullptr, false);
+        ASSERT_NE(block.Data(), nullptr);
+        int wrong = 0;
+        for (int y = 0; y < kHeight && wrong < 5; ++y)
+            for (int x = 0; x < kWidth && wrong < 5; ++x) {
+                uint16_t v;
+                std::memcpy(&v, block.Data() + x * block.Step(2) + y * block.Step(3), sizeof v);
+                if (v != expected[static_cast<size_t>(y * kWidth + x)])
+                    ADD_FAILURE() << "x " << x << " y " << y << ": " << v << " instead of "
+                                  << expected[static_cast<size_t>(y * kWidth + x)] << (++wrong, "");
+            }
+    }
     page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
     qz::prog::Settle();
     result->SetModifiedFlag(FALSE);
