@@ -1,6 +1,7 @@
 // The simulated device's "Acquire" menu in the running program: a timed series grows frame by frame
 // in a document of its own, with a time axis, while the user watches, and is saved; the running
-// results (Accumulate, Average, Kalman) open from the same menu on the live image.
+// results (Accumulate, Average, Kalman) open from the same menu on the live image, and the Data
+// menu's tools (binning, histogram, flat field, photon counting) follow its frames.
 
 #include "Program.h"
 
@@ -11,6 +12,7 @@
 #include "BufferHold.h"
 #include "DocBlock.h"
 #include "FlatField.h"
+#include "HistDlg.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
@@ -90,12 +92,14 @@ class Acquisition : public ::testing::Test
         ASSERT_TRUE(count.FindAndAttach("Sim", "Count"));
         ASSERT_TRUE(interval.FindAndAttach("Sim", "Interval"));
         ASSERT_TRUE(rate.FindAndAttach("Sim", "Rate"));
+        ASSERT_TRUE(exposure.FindAndAttach("Sim", "Exposure"));
     }
     void TearDown() override
     {
         acquisition.SetValue(0);
         interval.SetValue(0.0);
         count.SetValue(10);
+        exposure.SetValue(1.0);
     }
 
     // One running result (Accumulate, or Average) over three frames of the live image.
@@ -107,6 +111,7 @@ class Acquisition : public ::testing::Test
     CLongRangeParamRef count;
     CDoubleRangeParamRef interval;
     CDoubleRangeParamRef rate;
+    CDoubleRangeParamRef exposure;
 };
 
 TEST_F(Acquisition, ASeriesFromTheAcquireMenuGrowsFrameByFrameAlongItsTimeAxisAndIsSaved)
@@ -578,6 +583,61 @@ TEST_F(Acquisition, PhotonCountingCountsTheEventsOfEachLiveFrame)
     qz::prog::Settle();
     result->SetModifiedFlag(FALSE);
     result->OnCloseDocument();
+    qz::prog::Settle();
+}
+
+// Data ▸ Analyze ▸ Histogram on the live image follows it: after each frame the device takes, the
+// counts are those of that frame (256 bins of one value each over the byte image), here a frame
+// at full exposure and one at half.
+TEST_F(Acquisition, TheHistogramFollowsEveryFrameOfTheLiveImage)
+{
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Analyze|Histogram", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::AnswerEverything answers;
+    qz::prog::Choose(entry.id);
+    CHistDlg* page = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        CViewProps* sheet = CLumwiseView::m_pSheet;
+        for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+            if ((page = dynamic_cast<CHistDlg*>(sheet->GetPage(i))) && page->Source() == device &&
+                page->Histogram())
+                return true;
+        return false;
+    }));
+    CLumwiseDoc* histogram = page->Histogram();
+    ASSERT_EQ(histogram->m_nDataType, ptDoubleword);
+    ASSERT_EQ(histogram->m_aSize[2], 256);
+    auto counts = [&](int frame, double scale) {
+        std::vector<uint32_t> expected(256, 0);
+        for (unsigned char v : RampFrame(frame))
+            ++expected[static_cast<size_t>(static_cast<int>(v * scale))];
+        lw::CBufferHold hold({histogram});
+        lw::CDocBlock block(histogram->m_pDataHolder, nullptr, nullptr, false);
+        if (!block.Data())
+            return false;
+        for (int b = 0; b < 256; ++b) {
+            uint32_t n;
+            std::memcpy(&n, block.Data() + b * block.Step(2), sizeof n);
+            if (n != expected[static_cast<size_t>(b)])
+                return false;
+        }
+        return true;
+    };
+    for (const double scale : {1.0, 0.5}) {
+        SCOPED_TRACE(scale);
+        exposure.SetValue(scale);
+        const int before = frames.GetValue();
+        acquisition.SetValue(2); // Single
+        ASSERT_TRUE(qz::prog::PumpUntil(
+            [&] { return frames.GetValue() == before + 1 && acquisition.GetValue() == 0; }, 20000));
+        EXPECT_TRUE(
+            qz::prog::PumpUntil([&] { return page->WaitCounted(0) && counts(before, scale); }, 20000));
+    }
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
+    qz::prog::Settle();
+    histogram->SetModifiedFlag(FALSE);
+    histogram->OnCloseDocument();
     qz::prog::Settle();
 }
 
