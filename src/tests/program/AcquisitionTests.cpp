@@ -641,4 +641,46 @@ TEST_F(Acquisition, TheHistogramFollowsEveryFrameOfTheLiveImage)
     qz::prog::Settle();
 }
 
+// Each Acquire ▸ Accumulate makes a page of its own, with a result of its own, and starts it, also
+// while another accumulate page is open.
+TEST_F(Acquisition, EachAccumulateCommandMakesAPageAndAResultOfItsOwn)
+{
+    qz::prog::AnswerEverything answers;
+    auto pages = [] {
+        std::vector<CAccumulatePage*> found;
+        CViewProps* sheet = CLumwiseView::m_pSheet;
+        for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+            if (auto* page = dynamic_cast<CAccumulatePage*>(sheet->GetPage(i)))
+                found.push_back(page);
+        return found;
+    };
+    std::vector<CLumwiseDoc*> results;
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(qz::prog::Activate(device));
+        qz::prog::MenuEntry entry;
+        ASSERT_TRUE(qz::prog::FindMenuEntry("Acquire|Accumulate", &entry));
+        ASSERT_TRUE(entry.enabled);
+        qz::prog::Choose(entry.id);
+        CAccumulatePage* made = nullptr;
+        ASSERT_TRUE(qz::prog::PumpUntil([&] {
+            for (CAccumulatePage* page : pages())
+                if (page->m_dst && std::find(results.begin(), results.end(), page->m_dst) == results.end())
+                    made = page;
+            return made != nullptr;
+        }));
+        EXPECT_TRUE(made->IsRunning());
+        results.push_back(made->m_dst);
+    }
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_NE(results[0], results[1]);
+    EXPECT_NE(results[0]->GetTitle(), results[1]->GetTitle());
+    // A closed result takes its page along.
+    for (CLumwiseDoc* result : results) {
+        result->SetModifiedFlag(FALSE);
+        result->OnCloseDocument();
+        qz::prog::Settle();
+    }
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return pages().empty(); }));
+}
+
 } // namespace
