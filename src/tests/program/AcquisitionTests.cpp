@@ -1,7 +1,7 @@
 // The simulated device's "Acquire" menu in the running program: a timed series grows frame by frame
 // in a document of its own, with a time axis, while the user watches, and is saved; the running
 // results (Accumulate, Average, Kalman) open from the same menu on the live image, and the Data
-// menu's tools (binning, histogram, flat field, photon counting) follow its frames.
+// menu's binning, histogram, flat field and photon counting follow its frames.
 
 #include "Program.h"
 
