@@ -440,6 +440,71 @@ TEST_F(Acquisition, TheKalmanPageKeepsTheRunningMeanOfTheFrames)
     CString count;
     result->m_infoList.GetText(count, "history\tKalmanCount", "");
     EXPECT_EQ(count, "3");
+
+    // Reset of the stopped run: the count and the mean start over, so the next frame is the mean.
+    // The page is used in the shown "View Settings" bar, as a person uses it.
+    ASSERT_NE(page->m_hWnd, nullptr);
+    const bool shown = CLumwiseView::m_pSheet->IsWindowVisible();
+    qz::prog::MenuEntry settings;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Tools|View Settings", &settings));
+    if (!shown) {
+        qz::prog::Choose(settings.id);
+        ASSERT_TRUE(qz::prog::PumpUntil([] { return CLumwiseView::m_pSheet->IsWindowVisible() != 0; }));
+        CLumwiseView::m_pSheet->SetActivePage(page);
+        qz::prog::Settle();
+    }
+    page->GetDlgItem(1482)->SendMessage(BM_CLICK);
+    qz::prog::Settle();
+    EXPECT_EQ(page->m_nFrame, 0);
+    {
+        CString frameCount;
+        page->GetDlgItemText(1255, frameCount);
+        EXPECT_EQ(frameCount, "0");
+        lw::CBufferHold hold({result});
+        lw::CDocBlock block(result->m_pDataHolder, nullptr, nullptr, false);
+        ASSERT_NE(block.Data(), nullptr);
+        int nonZero = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                nonZero += block.Data()[x * block.Step(2) + y * block.Step(3)] != 0;
+        EXPECT_EQ(nonZero, 0);
+    }
+    // Enable is a shaded push button that takes its tick from the mouse, so it is clicked as a mouse does.
+    const auto clickEnable = [&] {
+        CWnd* enable = page->GetDlgItem(1007);
+        CRect box;
+        enable->GetClientRect(&box);
+        const LPARAM at = MAKELPARAM(box.Width() / 2, box.Height() / 2);
+        enable->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        enable->SendMessage(WM_LBUTTONUP, 0, at);
+        qz::prog::Settle();
+    };
+    clickEnable();
+    ASSERT_TRUE(qz::prog::PumpUntil([&] { return page->IsRunning(); }));
+    const int next = frames.GetValue();
+    acquisition.SetValue(2); // Single
+    ASSERT_TRUE(qz::prog::PumpUntil(
+        [&] { return frames.GetValue() == next + 1 && acquisition.GetValue() == 0; }, 20000));
+    ASSERT_TRUE(qz::prog::PumpUntil([&] { return page->m_nFrame == 1; }, 20000));
+    clickEnable();
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return !page->IsRunning(); }));
+    {
+        lw::CBufferHold hold({result});
+        lw::CDocBlock block(result->m_pDataHolder, nullptr, nullptr, false);
+        ASSERT_NE(block.Data(), nullptr);
+        const std::string frame = RampFrame(next);
+        int wrong = 0;
+        for (int y = 0; y < kHeight && wrong < 5; ++y)
+            for (int x = 0; x < kWidth && wrong < 5; ++x) {
+                const int v = block.Data()[x * block.Step(2) + y * block.Step(3)];
+                const int want = static_cast<unsigned char>(frame[y * kWidth + x]);
+                if (v != want)
+                    ADD_FAILURE() << "x " << x << " y " << y << ": " << v << " instead of " << want
+                                  << (++wrong, "");
+            }
+    }
+    if (!shown)
+        qz::prog::Choose(settings.id);
     page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
     qz::prog::Settle();
     result->SetModifiedFlag(FALSE);
