@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -290,6 +291,71 @@ TEST_F(DataMenu, TheHistogramsGraphEndsAtItsLargestCount)
     EXPECT_EQ(hist->m_dLimitMax, double(largest));
     hist->SetModifiedFlag(FALSE);
     hist->OnCloseDocument();
+    qz::prog::Settle();
+}
+
+// The histogram page's settings, typed as a person types them, on a byte image: the lowest and
+// highest value hold each other two steps apart, an integer image gets no more bins than values
+// in the range, and one bin is taken as two; the histogram follows each setting.
+TEST_F(DataMenu, TheHistogramsBinsFollowItsLowestAndHighestValue)
+{
+    int sizes[6] = {16, 1, 16, 16, 1, 1};
+    CLumwiseDoc* bytes = IdsDocCreateDocument("bytes", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_TRUE(qz::prog::Activate(bytes));
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Analyze|Histogram", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::AnswerEverything answers;
+    qz::prog::Choose(entry.id);
+    CHistDlg* page = nullptr;
+    ASSERT_TRUE(
+        qz::prog::PumpUntil([&] { return (page = PageOfTheViewSettings<CHistDlg>()) && page->Histogram(); }));
+    CLumwiseDoc* hist = page->Histogram();
+    CLumwiseView::m_pSheet->SetActivePage(page);
+    qz::prog::Settle();
+    ASSERT_NE(page->m_hWnd, nullptr);
+    const auto type = [&](int id, const char* typed) {
+        HWND edit = ::GetDlgItem(page->m_hWnd, id);
+        ::SetFocus(edit);
+        ::SendMessageA(edit, EM_SETSEL, 0, -1);
+        for (const char* k = typed; *k; ++k)
+            ::SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(*k), 1);
+        // Leaving the field takes the typing.
+        ::SendMessageA(page->m_hWnd, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS),
+                       reinterpret_cast<LPARAM>(edit));
+        qz::prog::Settle();
+    };
+    struct Step {
+        int id;
+        const char* typed;
+        double low, high;
+        int bins;
+    };
+    const Step steps[] = {
+        {1141, "0", 0, 255, 256},   {1147, "200", 0, 200, 200}, {1027, "256", 0, 200, 256},
+        {1141, "10", 10, 200, 190}, {1147, "20", 10, 20, 10},   {1027, "1", 10, 20, 2},
+        {1141, "19", 18, 20, 2},    {1147, "5", 18, 20, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::Message() << step.id << " " << step.typed);
+        type(step.id, step.typed);
+        EXPECT_EQ(page->m_dLow.load(), step.low);
+        EXPECT_EQ(page->m_dHigh.load(), step.high);
+        EXPECT_EQ(page->m_nBins.load(), step.bins);
+        EXPECT_EQ(page->m_editLowest.GetValue(), step.low);
+        EXPECT_EQ(page->m_editHighest.GetValue(), step.high);
+        // A count typed stays as typed; the limits show the count they lead to.
+        EXPECT_EQ(page->m_editBins.GetValue(), step.id == 1027 ? std::atof(step.typed) : step.bins);
+        EXPECT_TRUE(qz::prog::PumpUntil([&] { return hist->m_aSize[2] == step.bins; }, 20000))
+            << hist->m_aSize[2] << " bins in the histogram";
+    }
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
+    qz::prog::Settle();
+    hist->SetModifiedFlag(FALSE);
+    hist->OnCloseDocument();
+    bytes->SetModifiedFlag(FALSE);
+    bytes->OnCloseDocument();
     qz::prog::Settle();
 }
 
