@@ -423,6 +423,77 @@ TEST_F(DataMenu, BinningKeepsTheSourcesMetadataForTheLifetimePage)
     qz::prog::Settle();
 }
 
+// Data ▸ Calculate ▸ LifeTime, "Once", on four gates of 2 ns over a background of 2 per ns: a
+// pixel whose gates hold the counts of a decay of 3 ns and amplitude 50 gives that lifetime and
+// intensity and a reduced chi-square of about 0; a pixel of background alone gives no lifetime.
+TEST_F(DataMenu, TheLifetimeOfAPixelIsTheDecayItsGatesCount)
+{
+    lw::AppProfile& profile = lw::TheAppProfile();
+    for (const char* key :
+         {"GateWidth1", "GateWidth2", "GateWidth3", "GateWidth4", "Background", "StartValue"})
+        profile.WriteProfileInt("LifeTime", key, 200); // 2.00
+    profile.WriteProfileInt("LifeTime", "Threshold", 0);
+    profile.WriteProfileInt("LifeTime", "MaxChi2", 140);
+    constexpr double kTau = 3.0, kAmplitude = 50.0, kWidth = 2.0, kBackground = 2.0 * kWidth;
+    int sizes[6] = {-1, 4, 3, 2, 1, 1};
+    CLumwiseDoc* gates = IdsDocCreateDocument("decay", ptFloat, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(gates, nullptr);
+    {
+        lw::CBufferHold hold(gates, lw::CBufferHold::kExclusive);
+        lw::CDocBlock block(gates->m_pDataHolder, nullptr, nullptr, true);
+        ASSERT_NE(block.Data(), nullptr);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                for (int k = 0; k < 4; ++k) {
+                    // The counts of gate k: the decay's integral from its start to its end.
+                    const double decay = kAmplitude * kTau *
+                                         (std::exp(-k * kWidth / kTau) - std::exp(-(k + 1) * kWidth / kTau));
+                    const float v = static_cast<float>(kBackground + (x == 1 && y == 1 ? decay : 0.0));
+                    std::memcpy(block.Data() + k * block.Step(1) + x * block.Step(2) + y * block.Step(3), &v,
+                                sizeof v);
+                }
+    }
+    ASSERT_TRUE(qz::prog::Activate(gates));
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Calculate|LifeTime", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::AnswerEverything answers;
+    qz::prog::Choose(entry.id);
+    CLifeTime* page = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] { return (page = PageOfTheViewSettings<CLifeTime>()) != nullptr; }));
+    CLumwiseView::m_pSheet->SetActivePage(page);
+    qz::prog::Settle();
+    ASSERT_NE(page->m_hWnd, nullptr);
+    page->GetDlgItem(1163)->SendMessage(BM_CLICK); // Once: the run the menu started gives way to one pass
+    CLumwiseDoc* result = page->m_dst;
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->m_nDataType, ptFloat);
+    ASSERT_EQ(result->m_aSize[1], 3);
+    {
+        lw::CBufferHold hold({result});
+        lw::CDocBlock block(result->m_pDataHolder, nullptr, nullptr, false);
+        ASSERT_NE(block.Data(), nullptr);
+        const auto at = [&](int c, int x, int y) {
+            float v;
+            std::memcpy(&v, block.Data() + c * block.Step(1) + x * block.Step(2) + y * block.Step(3),
+                        sizeof v);
+            return double(v);
+        };
+        EXPECT_NEAR(at(0, 1, 1), kTau, 1e-3);
+        EXPECT_NEAR(at(1, 1, 1), kAmplitude, 1e-2);
+        EXPECT_NEAR(at(2, 1, 1), 0.0, 1e-4);
+        EXPECT_EQ(at(0, 0, 0), 0.0);
+        EXPECT_EQ(at(0, 2, 1), 0.0);
+    }
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
+    qz::prog::Settle();
+    for (CLumwiseDoc* doc : {result, gates}) {
+        doc->SetModifiedFlag(FALSE);
+        doc->OnCloseDocument();
+    }
+    qz::prog::Settle();
+}
+
 // The filters of the Data menu on the sample image (bytes, two channels, eight planes), each with
 // the page's defaults: a 3 x 3 window; the results are computed here from the filters' definitions.
 using Plane = std::function<int(int c, int x, int y, int z)>;
