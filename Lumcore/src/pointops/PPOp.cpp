@@ -337,7 +337,7 @@ void CPpDiv::go(CPpOpCompilation* pc)
 
 CPpInv::CPpInv(UINT cmd)
 {
-    Describe(cmd, "inverse", "~", 1, 510, 510);
+    Describe(cmd, "inverse", "~", 1, 510, 384);
 }
 
 void CPpInv::go(CPpOpCompilation* pc)

@@ -97,6 +97,10 @@ class LUMCORE_API CPpOpCompilation : public CCompilation, public ILwDocumentWork
     // Called on the worker after a fault ended the run; shows the text on the GUI thread once.
     void ReportFault(const CString& text);
 
+    // Takes the page's window and its controls 1007 and 1012 as they are now, the ones the worker
+    // posts to (GUI thread): at a start, and by the page when its window is made and goes (gone).
+    void TakePageWindow(bool gone = false);
+
     CWnd* m_pPage;
     // The worker thread, between runs too.
     CWinThread* m_pThread;
@@ -192,10 +196,10 @@ class LUMCORE_API CPpOpCompilation : public CCompilation, public ILwDocumentWork
     std::mutex m_lineLock;
     CString m_strFault;
     bool m_bFaultReported;
-    // The page's windows, taken on the GUI thread when a run starts.
-    HWND m_hPageWnd;
-    HWND m_hEnableWnd;
-    HWND m_hProgressWnd;
+    // The page's windows, taken on the GUI thread (TakePageWindow), read by the worker.
+    std::atomic<HWND> m_hPageWnd;
+    std::atomic<HWND> m_hEnableWnd;
+    std::atomic<HWND> m_hProgressWnd;
     // Set while a run exists, from its start until StopThread (read by the invalidating thread).
     std::atomic<bool> m_bWorker;
     // Wakes the worker thread for a run, or to end (m_bQuit); set while no run is under way.

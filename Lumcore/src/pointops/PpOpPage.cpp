@@ -167,8 +167,16 @@ void CPpOpPage::DoDataExchange(CDataExchange* pDX)
         item->ShowWindow(m_bContinuous ? SW_HIDE : SW_SHOW);
 }
 
+BOOL CPpOpPage::OnInitDialog()
+{
+    CLwPropPage::OnInitDialog();
+    TakePageWindow();
+    return TRUE;
+}
+
 void CPpOpPage::PostNcDestroy()
 {
+    TakePageWindow(true);
     CLwPropPage::PostNcDestroy();
     // Its own sheet closing (not for the view-properties sheet) ends the page too.
     if (m_bDeleteOnDestroy || !m_bContinuous)

@@ -66,6 +66,7 @@ class LUMCORE_API CPpOpPage : public CLwPropPage, public CPpOpCompilation
 
   protected:
     void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
     void PostNcDestroy() override;
     DECLARE_MESSAGE_MAP()
 

@@ -307,6 +307,7 @@ void CRatioPage::OnCheckAddIntensity()
 BOOL CRatioPage::OnInitDialog()
 {
     CLwPropPage::OnInitDialog();
+    TakePageWindow();
     return TRUE;
 }
 
@@ -332,6 +333,7 @@ void CRatioPage::DoDataExchange(CDataExchange* pDX)
 
 void CRatioPage::PostNcDestroy()
 {
+    TakePageWindow(true);
     CLwPropPage::PostNcDestroy();
     if (m_bDeleteOnDestroy)
         delete this;

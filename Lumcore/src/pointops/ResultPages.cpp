@@ -279,6 +279,7 @@ void CRunningResultPage::OnButtonCancel()
 BOOL CRunningResultPage::OnInitDialog()
 {
     CLwPropPage::OnInitDialog();
+    TakePageWindow();
     return TRUE;
 }
 
@@ -308,6 +309,7 @@ void CRunningResultPage::DoDataExchange(CDataExchange* pDX)
 
 void CRunningResultPage::PostNcDestroy()
 {
+    TakePageWindow(true);
     CLwPropPage::PostNcDestroy();
     if (m_bSelfDelete)
         delete this;

@@ -61,6 +61,8 @@ void CLwBufRefPropPage::Attach(CView* view)
 void CLwBufRefPropPage::Detach()
 {
     m_bufRef.Detach();
+    // The document's views may go with it; a later view at the same address is a new one.
+    m_pView = nullptr;
 }
 
 void CLwBufRefPropPage::OnActivateView(void*, CLumwiseDoc* doc, int activate, int first)

@@ -24,7 +24,7 @@ class LUMCORE_API CLwBufRefPropPage : public CLwPropPage, public CCompilation
     // the application's active one gets the page at position 1 of the shared sheet.
     void Attach(CLumwiseDoc* doc);
     void Attach(CView* view);
-    // The link leaves the document; the bound view stays.
+    // The link leaves the document and forgets its view (the views may go with the document).
     void Detach();
 
     void OnDestroyBuf(void* item, CLumwiseDoc* doc) override;

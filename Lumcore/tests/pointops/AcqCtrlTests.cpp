@@ -4,6 +4,7 @@
 #include "DocTestUtil.h"
 #include "PpSupport.h"
 #include "PpTestUtil.h"
+#include "TempDir.h"
 
 #include "mfc/CWnd.h"
 #include "win32/file.h"
@@ -215,6 +216,39 @@ TEST(AcqSeries, FailuresSetTheStopEvent)
         EXPECT_EQ(ctrl.AcqSeries(series.get(), nullptr, stop.h, 1), 1);
         EXPECT_EQ(ctrl.m_nSeriesFrame, 4);
     }
+}
+
+// Flag 1 with a document whose pixels are a data file of its own: the frames are streamed to the
+// file back to back, and the file is the document's storage again afterwards, every frame in its
+// plane.
+TEST(AcqSeries, FramesStreamedToTheDocumentsDataFile)
+{
+    lw::test::TempDir dir;
+    std::string path = dir.file("series.ids");
+    DocPtr acq = MakeDoc(ptWord, {-1, 1, 4, 3});
+    DocPtr series = MakeDoc(ptWord, {16, 1, 4, 3, 3}, -8, path.data());
+    ASSERT_TRUE(series);
+    ASSERT_TRUE(series->IsMappedFile());
+    FakeAcq ctrl(acq.get());
+    Event stop;
+    EXPECT_EQ(ctrl.AcqSeries(series.get(), nullptr, stop.h, 1), 1);
+    EXPECT_FALSE(stop.Set());
+    EXPECT_EQ(ctrl.m_nSeriesFrame, 3);
+    EXPECT_EQ(ctrl.resumed, 7);
+    EXPECT_EQ(series->m_aSize[4], 3);
+    EXPECT_TRUE(series->IsMappedFile());
+    EXPECT_EQ(std::string(series->m_strDataFile), path);
+    for (int z = 0; z < 3; ++z)
+        EXPECT_EQ(Plane(series.get(), z), z + 1) << "plane " << z;
+    EXPECT_EQ(acq->m_pAccumDoc, nullptr);
+    EXPECT_EQ(ctrl.log.back(), "close");
+    series.reset();
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint16_t> file(4 * 3 * 3);
+    in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size() * 2));
+    ASSERT_TRUE(in);
+    for (size_t i = 0; i < file.size(); ++i)
+        ASSERT_EQ(file[i], i / 12 + 1) << "element " << i;
 }
 
 TEST(RawDisk, WritesRegularFilesOnly)

@@ -4,19 +4,23 @@
 #include "AcqCtrl.h"
 #include "DocTestUtil.h"
 #include "PPOp.h"
+#include "PixelType.h"
 #include "PpTestUtil.h"
 #include "ThreadSerial.h"
 
 #include "mfc/CCmdTarget.h"
 #include "win32/threadpool.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <string>
@@ -1024,6 +1028,14 @@ TEST(Registry, ElevenOperationsInOrder)
         EXPECT_EQ(op->m_strName, names[i]);
         EXPECT_EQ(op->m_nCmdID, ids[i]);
         EXPECT_EQ(op->m_aDstTypes.GetSize(), 1);
+        // Any type in; a float or double result, except for a copy.
+        for (int k = 0; k < op->m_aSrcTypes.GetSize(); ++k)
+            EXPECT_EQ(op->m_aSrcTypes[k].m_nTypeMask, 510) << names[i];
+        if (op->m_aDstTypes.GetSize() == 1) {
+            EXPECT_EQ(op->m_aDstTypes[0].m_nTypeMask, i == 0 ? 510 : 384) << names[i];
+            EXPECT_EQ(op->m_aDstTypes[0].m_nMin, 2);
+            EXPECT_EQ(op->m_aDstTypes[0].m_nMax, 6);
+        }
     }
     // A second start registers nothing more.
     RegisterPpOps();
@@ -1165,4 +1177,248 @@ TEST(Engine, ARunIsDocumentWorkBusyUntilItsLinesAreDone)
     EXPECT_EQ(pc.StopThread(0), 1);
     EXPECT_FALSE(pc.IsDocumentWorkBusy());
     lw::test::PumpUntil(lw::test::Settled());
+}
+
+// --- Every pixel type through the engine ---
+
+namespace
+{
+
+constexpr double kNaNVal = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfVal = std::numeric_limits<double>::infinity();
+
+const char* Name(int t)
+{
+    return lw::PixelTypeName(t);
+}
+
+bool IsReal(int t)
+{
+    return t == ptFloat || t == ptDouble;
+}
+
+bool IsSigned(int t)
+{
+    return t == ptChar || t == ptShort || t == ptLong;
+}
+
+int Bits(int t)
+{
+    return t <= ptChar ? 8 : t <= ptShort ? 16 : 32;
+}
+
+// The working type: the largest code, or the next signed integer (double above 32 bits) that holds
+// both a signed and an unsigned operand.
+int WorkOf(std::vector<int> codes)
+{
+    int largest = 0, signedBits = 0, unsignedBits = 0;
+    for (int t : codes) {
+        largest = std::max(largest, t);
+        if (!IsReal(t))
+            (IsSigned(t) ? signedBits : unsignedBits) =
+                std::max(IsSigned(t) ? signedBits : unsignedBits, Bits(t));
+    }
+    if (IsReal(largest) || signedBits == 0 || unsignedBits < signedBits)
+        return largest;
+    return unsignedBits < 16 ? ptShort : unsignedBits < 32 ? ptLong : ptDouble;
+}
+
+double LowBits(int64_t k, int t)
+{
+    const int bits = Bits(t);
+    const uint64_t mask = bits == 32 ? 0xffffffffull : (1ull << bits) - 1;
+    const uint64_t u = static_cast<uint64_t>(k) & mask;
+    if (IsSigned(t) && (u >> (bits - 1)))
+        return static_cast<double>(static_cast<int64_t>(u) - static_cast<int64_t>(mask) - 1);
+    return static_cast<double>(u);
+}
+
+double AsReal(double v, int t)
+{
+    return t == ptFloat ? static_cast<double>(static_cast<float>(v)) : v;
+}
+
+// A real into integer type t: 32-bit types saturate (not a number: the minimum), narrower ones
+// keep the low bits of the value truncated to 64 bits.
+double RealToInteger(double v, int t)
+{
+    const lw::PixelRange& r = lw::GetPixelTypeRange(t);
+    if (Bits(t) == 32)
+        return !(v >= r.dMin) ? r.dMin : v >= r.dMax ? r.dMax : std::trunc(v) + 0.0;
+    if (!(std::fabs(v) < 9223372036854775808.0))
+        return 0;
+    return LowBits(static_cast<int64_t>(v), t);
+}
+
+double Limited(double v, int t)
+{
+    const lw::PixelRange& r = lw::GetPixelTypeRange(t);
+    return !(v >= r.dMin) ? r.dMin : v > r.dMax ? r.dMax : v;
+}
+
+// A limited result stored into the working line, then unloaded into the destination.
+double StoreLimited(double v, int work, int dst)
+{
+    const double w = IsReal(work) ? AsReal(v, work) : std::trunc(v) + 0.0;
+    return IsReal(dst) ? AsReal(w, dst) : IsReal(work) ? RealToInteger(w, dst) : w;
+}
+
+std::vector<double> EdgeValues(int t)
+{
+    if (IsReal(t)) {
+        std::vector<double> v = {0.0,     -0.0,     1,       -1,           2.5,           -2.5,    3.7,
+                                 -7,      0.1,      300.5,   1e30,         -1e30,         FLT_MAX, -FLT_MAX,
+                                 kInfVal, -kInfVal, kNaNVal, 4294967295.0, -2147483649.0, 65535.7};
+        if (t == ptDouble)
+            v.insert(v.end(), {1e300, -1e300, DBL_MAX, 3e9, -3e9, 1e19});
+        return v;
+    }
+    const lw::PixelRange& r = lw::GetPixelTypeRange(t);
+    std::vector<double> v;
+    for (double x : {r.dMin, r.dMin + 1, -7.0, -2.0, -1.0, 0.0, 1.0, 2.0, 3.0, 7.0, 100.0, 200.0, 300.0,
+                     r.dMax - 1, r.dMax})
+        if (x >= r.dMin && x <= r.dMax && std::find(v.begin(), v.end(), x) == v.end())
+            v.push_back(x);
+    return v;
+}
+
+// The value a sample of type t holds after v was written to it.
+double Stored(double v, int t)
+{
+    BYTE b[8] = {};
+    lw::test::PutValue(b, t, v);
+    return lw::test::GetValue(b, t);
+}
+
+// The defining result of one element: the operation on the true values at double precision, a
+// zero divisor the maximum, limited to the destination's range (not a number: its minimum),
+// stored into the working type and unloaded.
+double Defining(const std::string& op, double w, double s, bool realDivisor, int work, int dst)
+{
+    const lw::PixelRange& r = lw::GetPixelTypeRange(dst);
+    double v;
+    if (op == "add")
+        v = w + s;
+    else if (op == "subtract")
+        v = w - s;
+    else if (op == "multiply")
+        v = w * s;
+    else if (op == "divide")
+        v = (s == 0 || (realDivisor && std::isnan(s))) ? r.dMax : w / s;
+    else // inverse
+        v = (w == 0 || (IsReal(work) && std::isnan(w))) ? r.dMax : 1 / w;
+    return StoreLimited(Limited(v, dst), work, dst);
+}
+
+// A once run to its end, without waiting for the notices (no view or page takes them here).
+void RunToItsEnd(CPpOpCompilation* pc)
+{
+    pc->m_bOnce = 1;
+    pc->StartThread(1);
+    ASSERT_TRUE(pc->WaitStopped(20000));
+    pc->StopThread(1);
+}
+
+bool Same(double a, double b)
+{
+    return a == b ? std::signbit(a) == std::signbit(b) || a != 0 : std::isnan(a) && std::isnan(b);
+}
+
+} // namespace
+
+// Every operation for every triple of source, second operand and destination types (and every
+// pair for copy, inverse and a constant second operand), with each type's ends, zeros, -0.0,
+// infinities and values that are not numbers, through the whole engine: the values of the
+// defining rule, element for element.
+TEST(Engine, EveryPixelTypeGivesTheDefiningResults)
+{
+    const int types[] = {ptByte, ptChar, ptWord, ptShort, ptDoubleword, ptLong, ptFloat, ptDouble};
+    auto line = [](CLumwiseDoc* doc, const std::vector<double>& values) {
+        FillPlane(doc, [&](int, int x, int) { return values[static_cast<size_t>(x)]; });
+    };
+    int failures = 0;
+    auto check = [&](CLumwiseDoc* dst, const std::vector<double>& expected, const std::string& what) {
+        for (size_t x = 0; x < expected.size() && failures < 20; ++x) {
+            const double got = At(dst, 0, static_cast<int>(x), 0);
+            if (!Same(got, expected[x])) {
+                ++failures;
+                ADD_FAILURE() << what << " element " << x << ": " << got << " instead of " << expected[x];
+            }
+        }
+    };
+    for (int t1 : types) {
+        const std::vector<double> a = EdgeValues(t1);
+        for (int td : types) {
+            // One source: copy, inverse and the operations with a constant.
+            {
+                const int work = WorkOf({td, t1});
+                const int n = static_cast<int>(a.size());
+                DocPtr s1 = MakeDoc(t1, {-1, 1, n, 1});
+                line(s1.get(), a);
+                const std::string pair = std::string(Name(t1)) + " into " + Name(td);
+                {
+                    DocPtr dst = MakeDoc(td, {-1, 1, n, 1});
+                    RunPtr pc = Make("copy", dst.get(), s1.get(), 0, nullptr, 0);
+                    RunToItsEnd(pc.get());
+                    std::vector<double> expected;
+                    for (double v : a) {
+                        const double s = Stored(v, t1);
+                        expected.push_back(IsReal(td)   ? AsReal(s, td)
+                                           : IsReal(t1) ? RealToInteger(s, td)
+                                                        : LowBits(static_cast<int64_t>(s), td));
+                    }
+                    check(dst.get(), expected, "copy " + pair);
+                }
+                {
+                    DocPtr dst = MakeDoc(td, {-1, 1, n, 1});
+                    RunPtr pc = Make("inverse", dst.get(), s1.get(), 0, nullptr, 0);
+                    RunToItsEnd(pc.get());
+                    std::vector<double> expected;
+                    for (double v : a)
+                        expected.push_back(
+                            Defining("inverse", AsReal(Stored(v, t1), work), 0, false, work, td));
+                    check(dst.get(), expected, "inverse " + pair);
+                }
+                for (const char* op : {"add", "subtract", "multiply", "divide"}) {
+                    for (double k : {0.0, -0.0, 2.7, -2.5, kNaNVal, -1e10}) {
+                        DocPtr dst = MakeDoc(td, {-1, 1, n, 1});
+                        RunPtr pc = Make(op, dst.get(), s1.get(), 0, nullptr, k);
+                        RunToItsEnd(pc.get());
+                        std::vector<double> expected;
+                        for (double v : a)
+                            expected.push_back(Defining(op, AsReal(Stored(v, t1), work), k, true, work, td));
+                        check(dst.get(), expected,
+                              std::string(op) + " constant " + std::to_string(k) + " " + pair);
+                    }
+                }
+            }
+            // Two sources: every pair of their edge values.
+            for (int t2 : types) {
+                const std::vector<double> b = EdgeValues(t2);
+                const int work = WorkOf({td, t1, t2});
+                std::vector<double> va, vb;
+                for (double x : a)
+                    for (double y : b) {
+                        va.push_back(x);
+                        vb.push_back(y);
+                    }
+                const int n = static_cast<int>(va.size());
+                DocPtr s1 = MakeDoc(t1, {-1, 1, n, 1});
+                DocPtr s2 = MakeDoc(t2, {-1, 1, n, 1});
+                line(s1.get(), va);
+                line(s2.get(), vb);
+                for (const char* op : {"add", "subtract", "multiply", "divide"}) {
+                    DocPtr dst = MakeDoc(td, {-1, 1, n, 1});
+                    RunPtr pc = Make(op, dst.get(), s1.get(), 0, s2.get(), 0);
+                    RunToItsEnd(pc.get());
+                    std::vector<double> expected;
+                    for (int i = 0; i < n; ++i)
+                        expected.push_back(Defining(op, AsReal(Stored(va[i], t1), work), Stored(vb[i], t2),
+                                                    IsReal(t2), work, td));
+                    check(dst.get(), expected,
+                          std::string(op) + " " + Name(t1) + " and " + Name(t2) + " into " + Name(td));
+                }
+            }
+        }
+    }
 }

@@ -33,7 +33,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -292,6 +294,71 @@ TEST_F(DataMenu, TheHistogramsGraphEndsAtItsLargestCount)
     qz::prog::Settle();
 }
 
+// The histogram page's settings, typed as a person types them, on a byte image: the lowest and
+// highest value hold each other two steps apart, an integer image gets no more bins than values
+// in the range, and one bin is taken as two; the histogram follows each setting.
+TEST_F(DataMenu, TheHistogramsBinsFollowItsLowestAndHighestValue)
+{
+    int sizes[6] = {16, 1, 16, 16, 1, 1};
+    CLumwiseDoc* bytes = IdsDocCreateDocument("bytes", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_TRUE(qz::prog::Activate(bytes));
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Analyze|Histogram", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::AnswerEverything answers;
+    qz::prog::Choose(entry.id);
+    CHistDlg* page = nullptr;
+    ASSERT_TRUE(
+        qz::prog::PumpUntil([&] { return (page = PageOfTheViewSettings<CHistDlg>()) && page->Histogram(); }));
+    CLumwiseDoc* hist = page->Histogram();
+    CLumwiseView::m_pSheet->SetActivePage(page);
+    qz::prog::Settle();
+    ASSERT_NE(page->m_hWnd, nullptr);
+    const auto type = [&](int id, const char* typed) {
+        HWND edit = ::GetDlgItem(page->m_hWnd, id);
+        ::SetFocus(edit);
+        ::SendMessageA(edit, EM_SETSEL, 0, -1);
+        for (const char* k = typed; *k; ++k)
+            ::SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(*k), 1);
+        // Leaving the field takes the typing.
+        ::SendMessageA(page->m_hWnd, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS),
+                       reinterpret_cast<LPARAM>(edit));
+        qz::prog::Settle();
+    };
+    struct Step {
+        int id;
+        const char* typed;
+        double low, high;
+        int bins;
+    };
+    const Step steps[] = {
+        {1141, "0", 0, 255, 256},   {1147, "200", 0, 200, 200}, {1027, "256", 0, 200, 256},
+        {1141, "10", 10, 200, 190}, {1147, "20", 10, 20, 10},   {1027, "1", 10, 20, 2},
+        {1141, "19", 18, 20, 2},    {1147, "5", 18, 20, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::Message() << step.id << " " << step.typed);
+        type(step.id, step.typed);
+        EXPECT_EQ(page->m_dLow.load(), step.low);
+        EXPECT_EQ(page->m_dHigh.load(), step.high);
+        EXPECT_EQ(page->m_nBins.load(), step.bins);
+        EXPECT_EQ(page->m_editLowest.GetValue(), step.low);
+        EXPECT_EQ(page->m_editHighest.GetValue(), step.high);
+        // A count typed stays as typed; the limits show the count they lead to.
+        EXPECT_EQ(page->m_editBins.GetValue(), step.id == 1027 ? std::atof(step.typed) : step.bins);
+        EXPECT_TRUE(qz::prog::PumpUntil([&] { return hist->m_aSize[2] == step.bins; }, 20000))
+            << hist->m_aSize[2] << " bins in the histogram";
+    }
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
+    qz::prog::Settle();
+    hist->SetModifiedFlag(FALSE);
+    hist->OnCloseDocument();
+    bytes->SetModifiedFlag(FALSE);
+    bytes->OnCloseDocument();
+    qz::prog::Settle();
+}
+
 // A lifetime stack whose file's history gives its gate widths: binned, the result keeps the
 // source's metadata (the same object), so the lifetime page of the result reads the gates.
 TEST_F(DataMenu, BinningKeepsTheSourcesMetadataForTheLifetimePage)
@@ -350,6 +417,77 @@ TEST_F(DataMenu, BinningKeepsTheSourcesMetadataForTheLifetimePage)
         EXPECT_DOUBLE_EQ(s.gateWidth[k], expected[k]) << k;
 
     for (CLumwiseDoc* doc : {binned, src}) {
+        doc->SetModifiedFlag(FALSE);
+        doc->OnCloseDocument();
+    }
+    qz::prog::Settle();
+}
+
+// Data ▸ Calculate ▸ LifeTime, "Once", on four gates of 2 ns over a background of 2 per ns: a
+// pixel whose gates hold the counts of a decay of 3 ns and amplitude 50 gives that lifetime and
+// intensity and a reduced chi-square of about 0; a pixel of background alone gives no lifetime.
+TEST_F(DataMenu, TheLifetimeOfAPixelIsTheDecayItsGatesCount)
+{
+    lw::AppProfile& profile = lw::TheAppProfile();
+    for (const char* key :
+         {"GateWidth1", "GateWidth2", "GateWidth3", "GateWidth4", "Background", "StartValue"})
+        profile.WriteProfileInt("LifeTime", key, 200); // 2.00
+    profile.WriteProfileInt("LifeTime", "Threshold", 0);
+    profile.WriteProfileInt("LifeTime", "MaxChi2", 140);
+    constexpr double kTau = 3.0, kAmplitude = 50.0, kWidth = 2.0, kBackground = 2.0 * kWidth;
+    int sizes[6] = {-1, 4, 3, 2, 1, 1};
+    CLumwiseDoc* gates = IdsDocCreateDocument("decay", ptFloat, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(gates, nullptr);
+    {
+        lw::CBufferHold hold(gates, lw::CBufferHold::kExclusive);
+        lw::CDocBlock block(gates->m_pDataHolder, nullptr, nullptr, true);
+        ASSERT_NE(block.Data(), nullptr);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                for (int k = 0; k < 4; ++k) {
+                    // The counts of gate k: the decay's integral from its start to its end.
+                    const double decay = kAmplitude * kTau *
+                                         (std::exp(-k * kWidth / kTau) - std::exp(-(k + 1) * kWidth / kTau));
+                    const float v = static_cast<float>(kBackground + (x == 1 && y == 1 ? decay : 0.0));
+                    std::memcpy(block.Data() + k * block.Step(1) + x * block.Step(2) + y * block.Step(3), &v,
+                                sizeof v);
+                }
+    }
+    ASSERT_TRUE(qz::prog::Activate(gates));
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Calculate|LifeTime", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::AnswerEverything answers;
+    qz::prog::Choose(entry.id);
+    CLifeTime* page = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] { return (page = PageOfTheViewSettings<CLifeTime>()) != nullptr; }));
+    CLumwiseView::m_pSheet->SetActivePage(page);
+    qz::prog::Settle();
+    ASSERT_NE(page->m_hWnd, nullptr);
+    page->GetDlgItem(1163)->SendMessage(BM_CLICK); // Once: the run the menu started gives way to one pass
+    CLumwiseDoc* result = page->m_dst;
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->m_nDataType, ptFloat);
+    ASSERT_EQ(result->m_aSize[1], 3);
+    {
+        lw::CBufferHold hold({result});
+        lw::CDocBlock block(result->m_pDataHolder, nullptr, nullptr, false);
+        ASSERT_NE(block.Data(), nullptr);
+        const auto at = [&](int c, int x, int y) {
+            float v;
+            std::memcpy(&v, block.Data() + c * block.Step(1) + x * block.Step(2) + y * block.Step(3),
+                        sizeof v);
+            return double(v);
+        };
+        EXPECT_NEAR(at(0, 1, 1), kTau, 1e-3);
+        EXPECT_NEAR(at(1, 1, 1), kAmplitude, 1e-2);
+        EXPECT_NEAR(at(2, 1, 1), 0.0, 1e-4);
+        EXPECT_EQ(at(0, 0, 0), 0.0);
+        EXPECT_EQ(at(0, 2, 1), 0.0);
+    }
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
+    qz::prog::Settle();
+    for (CLumwiseDoc* doc : {result, gates}) {
         doc->SetModifiedFlag(FALSE);
         doc->OnCloseDocument();
     }
@@ -635,3 +773,130 @@ TEST_F(DataMenu, AnotherFilterFromThePagesListWaitsForEnableAndClosingTheSourceE
 }
 
 } // namespace
+
+// Data ▸ Calculate ▸ Inverse on a byte image: the "Point Operation" sheet's Once writes the
+// reciprocals into a new floating-point image (a byte result could hold only 0, 1 and 255).
+TEST_F(DataMenu, TheInverseOfAByteImageIsANewFloatImageOfReciprocals)
+{
+    constexpr int kOnce = 1163; // the page's "Once" button
+    qz::prog::AnswerEverything answers;
+    int sizes[6] = {-1, 1, 4, 2, 1, 1};
+    CLumwiseDoc* src =
+        IdsDocCreateDocument("reciprocals", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(src, nullptr);
+    const BYTE values[8] = {0, 1, 2, 4, 5, 8, 100, 255};
+    {
+        lw::CBufferHold hold({src});
+        lw::CDocBlock block(src->m_pDataHolder, nullptr, nullptr, true);
+        ASSERT_NE(block.Data(), nullptr);
+        for (int i = 0; i < 8; ++i)
+            block.Data()[(i % 4) * block.Step(2) + (i / 4) * block.Step(3)] = values[i];
+    }
+    ASSERT_TRUE(qz::prog::Activate(src));
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Calculate|Inverse", &entry));
+    ASSERT_TRUE(entry.enabled);
+    qz::prog::Choose(entry.id);
+    HWND sheet = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        for (HWND w = ::FindWindowExA(nullptr, nullptr, nullptr, "Point Operation"); w && !sheet;
+             w = ::FindWindowExA(nullptr, w, nullptr, "Point Operation"))
+            if (::IsWindowVisible(w))
+                sheet = w;
+        return sheet != nullptr;
+    }));
+    HWND once = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        CWnd* page = CWnd::FromHandle(sheet);
+        for (CWnd* child = page ? page->GetWindow(GW_CHILD) : nullptr; child && !once;
+             child = child->GetWindow(GW_HWNDNEXT))
+            if (HWND button = ::GetDlgItem(child->m_hWnd, kOnce))
+                once = button;
+        return once != nullptr;
+    }));
+    ::SendMessageA(::GetParent(once), WM_COMMAND, MAKEWPARAM(kOnce, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(once));
+    CLumwiseDoc* result = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+        result = tmpl ? dynamic_cast<CLumwiseDoc*>(tmpl->FindDoc("inverse 1")) : nullptr;
+        return result != nullptr;
+    }));
+    EXPECT_EQ(result->m_nDataType, ptFloat);
+    if (result->m_nDataType == ptFloat) {
+        ASSERT_TRUE(qz::prog::PumpUntil([&] {
+            lw::CBufferHold hold({result});
+            lw::CDocBlock block(result->m_pDataHolder, nullptr, nullptr, false);
+            float last = 0;
+            if (block.Data())
+                std::memcpy(&last, block.Data() + 3 * block.Step(2) + block.Step(3), sizeof last);
+            return last == 1.0f / 255;
+        }));
+        lw::CBufferHold hold({result});
+        lw::CDocBlock block(result->m_pDataHolder, nullptr, nullptr, false);
+        for (int i = 0; i < 8; ++i) {
+            float v;
+            std::memcpy(&v, block.Data() + (i % 4) * block.Step(2) + (i / 4) * block.Step(3), sizeof v);
+            EXPECT_EQ(v, values[i] ? 1.0f / values[i] : FLT_MAX) << "element " << i;
+        }
+    }
+    // The one pass is counted and the progress bar ends full.
+    HWND page = ::GetParent(once);
+    EXPECT_TRUE(qz::prog::PumpUntil([&] {
+        char count[16] = {};
+        ::GetDlgItemTextA(page, 1255, count, sizeof count);
+        return std::string(count) == "1" && ::SendMessageA(::GetDlgItem(page, 1012), PBM_GETPOS, 0, 0) == 100;
+    }));
+    ::SendMessageA(sheet, WM_CLOSE, 0, 0);
+    qz::prog::Settle();
+    result->SetModifiedFlag(FALSE);
+    result->OnCloseDocument();
+    src->SetModifiedFlag(FALSE);
+    src->OnCloseDocument();
+    qz::prog::Settle();
+}
+
+// Unchecking "Convert to floating point data type" where the sums fit the source's type: binning
+// closes the float result, makes one of the source's type and stays in the sheet for it, with its
+// window, naming the new result.
+TEST_F(DataMenu, TheBinningPageStaysWithTheResultThatReplacesTheFloatOne)
+{
+    constexpr int kFloat = 1502; // "Convert to floating point data type"
+    qz::prog::AnswerEverything answers;
+    ASSERT_NE(qz::prog::SampleDocument(), nullptr);
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Reduce|Bin", &entry));
+    qz::prog::Choose(entry.id);
+    CBin* bin = nullptr;
+    ASSERT_TRUE(
+        qz::prog::PumpUntil([&] { return (bin = PageOfTheViewSettings<CBin>()) && bin->Destination(); }));
+    CLumwiseView::m_pSheet->SetActivePage(bin);
+    qz::prog::Settle();
+    ASSERT_TRUE(bin->m_hWnd);
+    // One sample a bin: a byte result can hold every sum.
+    for (int a = 2; a <= 5; ++a) {
+        bin->m_editFactor[a].SetValue(1, TRUE);
+        bin->SendMessage(WM_COMMAND, MAKEWPARAM(1460 + a, 0), 0);
+    }
+    qz::prog::Settle();
+    CLumwiseDoc* before = bin->Destination();
+    ASSERT_EQ(before->m_nDataType, ptFloat);
+    HWND box = ::GetDlgItem(bin->m_hWnd, kFloat);
+    ASSERT_TRUE(box);
+    ::SendMessageA(box, BM_SETCHECK, BST_UNCHECKED, 0);
+    bin->SendMessage(WM_COMMAND, MAKEWPARAM(kFloat, BN_CLICKED), reinterpret_cast<LPARAM>(box));
+    qz::prog::Settle();
+    CLumwiseDoc* result = bin->Destination();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->m_nDataType, ptByte);
+    ASSERT_EQ(PageOfTheViewSettings<CBin>(), bin) << "the page left the sheet with the old result";
+    CLumwiseView::m_pSheet->SetActivePage(bin);
+    qz::prog::Settle();
+    ASSERT_TRUE(bin->m_hWnd);
+    CString shown;
+    bin->GetDlgItemText(1401, shown);
+    EXPECT_EQ(shown, result->GetTitle());
+    result->SetModifiedFlag(FALSE);
+    result->OnCloseDocument();
+    qz::prog::Settle();
+}
