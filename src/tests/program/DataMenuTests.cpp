@@ -19,7 +19,9 @@
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "MainFrm.h"
+#include "PPOp.h"
 #include "PhotonCount.h"
+#include "PpOpPage.h"
 #include "RatioPage.h"
 #include "SaveFormat.h"
 #include "View1DPort.h"
@@ -147,6 +149,69 @@ TEST_F(DataMenu, RatioNeedsTwoChannels)
     EXPECT_FALSE(entry.enabled);
     single->SetModifiedFlag(FALSE);
     single->OnCloseDocument();
+}
+
+// The point-operation page as the Data menu's "Add" opens it: each Region button lets the user crop
+// the document its combo names, and the cropped document takes the combo's place; a cancelled
+// cropping area changes nothing.
+TEST_F(DataMenu, ThePointOperationsRegionButtonsBindACroppedDocument)
+{
+    int sizes[6] = {8, 1, 6, 4, 1, 1};
+    CLumwiseDoc* second = IdsDocCreateDocument("dots", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    CLumwiseDoc* first = IdsDocCreateDocument("cells", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(qz::prog::Activate(first));
+    lw::PpOpHooks hooks = lw::GetPpOpHooks();
+    const lw::PpOpHooks saved = hooks;
+    static CWnd* s_page;
+    static CWnd* (*s_create)(CPpOp*);
+    s_page = nullptr;
+    s_create = saved.createPage;
+    hooks.createPage = [](CPpOp* op) { return s_page = s_create(op); };
+    lw::SetPpOpHooks(hooks);
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Calculate|Add", &entry));
+    qz::prog::Choose(entry.id);
+    lw::SetPpOpHooks(saved);
+    auto* page = dynamic_cast<CPpOpPage*>(s_page);
+    ASSERT_TRUE(page && page->m_hWnd);
+    ASSERT_EQ(static_cast<CLumwiseDoc*>(page->m_src1), first);
+    ASSERT_EQ(static_cast<CLumwiseDoc*>(page->m_src2), second);
+    auto click = [&](int id) {
+        CWnd* button = page->GetDlgItem(id);
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(button->IsWindowEnabled()) << id;
+        page->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button->m_hWnd));
+        qz::prog::Settle();
+    };
+    auto answer = [](UINT command) {
+        qz::prog::WhenModal("New Cropping Area",
+                            [command](HWND sheet) { ::PostMessageA(sheet, WM_COMMAND, command, 0); });
+    };
+
+    answer(IDCANCEL);
+    click(1138);
+    EXPECT_EQ(static_cast<CLumwiseDoc*>(page->m_src1), first);
+
+    answer(IDOK);
+    click(1145);
+    CLumwiseDoc* cropped = page->m_src2;
+    ASSERT_TRUE(cropped);
+    EXPECT_NE(cropped, second);
+    EXPECT_EQ(static_cast<CLumwiseDoc*>(page->m_src1), first);
+    CString shown;
+    page->GetDlgItemText(1133, shown);
+    EXPECT_EQ(shown, cropped->GetTitle());
+
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0);
+    qz::prog::Settle();
+    for (CLumwiseDoc* doc : {cropped != second ? cropped : nullptr, first, second}) {
+        if (!doc)
+            continue;
+        doc->SetModifiedFlag(FALSE);
+        doc->OnCloseDocument();
+        qz::prog::Settle();
+    }
 }
 
 TEST_F(DataMenu, TheDataBarsFlatFieldOpensThePage)
