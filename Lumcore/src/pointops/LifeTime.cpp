@@ -235,7 +235,8 @@ void CLifeTime::FitLine(CPpOpCompilation& part)
     if (line < 0 || static_cast<size_t>(line) >= lines)
         return;
     m_aLineStat[static_cast<size_t>(line)] = stat;
-    if (line % 20 != 0 || static_cast<size_t>(line) + 1 == lines || !m_hPageWnd)
+    const HWND page = m_hPageWnd;
+    if (line % 20 != 0 || static_cast<size_t>(line) + 1 == lines || !page)
         return;
     double sum = 0;
     int count = 0;
@@ -246,7 +247,7 @@ void CLifeTime::FitLine(CPpOpCompilation& part)
         }
     }
     m_dAverageStat = count ? sum / count : std::nan("");
-    ::PostMessageA(m_hPageWnd, CLwPropPage::kUpdateDataMessage, 0, 0);
+    ::PostMessageA(page, CLwPropPage::kUpdateDataMessage, 0, 0);
 }
 
 // --- Result ---
@@ -374,6 +375,8 @@ void CLifeTime::OnGateWidth(UINT id)
 BOOL CLifeTime::OnInitDialog()
 {
     CLwPropPage::OnInitDialog();
+    // A run may go on from the page's earlier window (or from none).
+    TakePageWindows();
     for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
         char text[32] = {};
         ::GetWindowTextA(child, text, sizeof text);

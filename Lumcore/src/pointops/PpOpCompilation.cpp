@@ -202,6 +202,14 @@ void CPpOpCompilation::ReportFault(const CString& text)
         [text] { ::MessageBoxA(nullptr, text, "Point Operation", MB_OK | MB_ICONEXCLAMATION); });
 }
 
+void CPpOpCompilation::TakePageWindows()
+{
+    HWND page = m_pPage ? m_pPage->GetSafeHwnd() : nullptr;
+    m_hEnableWnd = page ? ::GetDlgItem(page, 1007) : nullptr;
+    m_hProgressWnd = page ? ::GetDlgItem(page, 1012) : nullptr;
+    m_hPageWnd = page;
+}
+
 void CPpOpCompilation::PostToPage(int control, UINT message, WPARAM wParam, LPARAM lParam)
 {
     HWND target = control == 0 ? m_hPageWnd : control == 1007 ? m_hEnableWnd : m_hProgressWnd;
@@ -288,9 +296,7 @@ void CPpOpCompilation::StartThread(int whole)
         std::lock_guard<std::mutex> lock(m_faultLock);
         m_bFaultReported = false;
     }
-    m_hPageWnd = m_pPage ? m_pPage->GetSafeHwnd() : nullptr;
-    m_hEnableWnd = m_hPageWnd ? ::GetDlgItem(m_hPageWnd, 1007) : nullptr;
-    m_hProgressWnd = m_hPageWnd ? ::GetDlgItem(m_hPageWnd, 1012) : nullptr;
+    TakePageWindows();
     if (m_pOp && m_pOp->SplitsLines() && !m_aHelper[0]) {
         for (size_t k = 0; k < m_aHelper.size(); ++k) {
             m_aHelper[k] = std::make_unique<CPpOpCompilation>(nullptr, m_pOp);

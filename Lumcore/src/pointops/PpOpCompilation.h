@@ -65,6 +65,10 @@ class LUMCORE_API CPpOpCompilation : public CCompilation, public ILwDocumentWork
     // keepStop 0 requests the stop; otherwise only waits for the end the worker reaches itself.
     // 1 when a worker existed. Keeps sent messages flowing while it waits (GUI thread).
     virtual int StopThread(int keepStop);
+    // Takes the page's window and its Enable check and progress bar as where the worker posts
+    // (GUI thread). A run starts with them; a page whose window is made again while its run goes
+    // on (moved from its own sheet into the view-properties sheet) takes the new ones.
+    void TakePageWindows();
 
     // Recomputes the geometry and arms the run.
     void SetMax(int whole);
@@ -192,10 +196,10 @@ class LUMCORE_API CPpOpCompilation : public CCompilation, public ILwDocumentWork
     std::mutex m_lineLock;
     CString m_strFault;
     bool m_bFaultReported;
-    // The page's windows, taken on the GUI thread when a run starts.
-    HWND m_hPageWnd;
-    HWND m_hEnableWnd;
-    HWND m_hProgressWnd;
+    // The page's windows (TakePageWindows), read by the worker.
+    std::atomic<HWND> m_hPageWnd;
+    std::atomic<HWND> m_hEnableWnd;
+    std::atomic<HWND> m_hProgressWnd;
     // Set while a run exists, from its start until StopThread (read by the invalidating thread).
     std::atomic<bool> m_bWorker;
     // Wakes the worker thread for a run, or to end (m_bQuit); set while no run is under way.

@@ -116,6 +116,8 @@ void CPpOpPage::DoDataExchange(CDataExchange* pDX)
         m_cbSrc2.m_dNumber = m_dConst2;
         m_cbDst.m_pDoc = m_dst;
         m_bEnable = HasWorker() ? 1 : 0;
+        // A run may go on from the page's earlier window (Enable closed its own sheet).
+        TakePageWindows();
         m_btnUpdate.SetCheck(m_bUpdateDuringEnable);
         m_btnEnable.SetCheck(m_bEnable);
         m_btnBestFit.SetCheck(m_bAutoBestFit ? 1 : 0);

@@ -307,6 +307,8 @@ void CRatioPage::OnCheckAddIntensity()
 BOOL CRatioPage::OnInitDialog()
 {
     CLwPropPage::OnInitDialog();
+    // A run may go on from the page's earlier window (or from none).
+    TakePageWindows();
     return TRUE;
 }
 

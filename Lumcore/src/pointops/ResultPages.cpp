@@ -279,6 +279,8 @@ void CRunningResultPage::OnButtonCancel()
 BOOL CRunningResultPage::OnInitDialog()
 {
     CLwPropPage::OnInitDialog();
+    // A run may go on from the page's earlier window (or from none).
+    TakePageWindows();
     return TRUE;
 }
 
