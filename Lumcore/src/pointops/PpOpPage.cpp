@@ -62,6 +62,9 @@ ON_COMMAND(IDC_PAGE_AUTOBESTFIT, &CPpOpPage::OnCheckAutobestfit)
 ON_COMMAND(IDC_PPOP_DST, &CPpOpPage::OnCommandDstBuf)
 ON_COMMAND(IDC_PPOP_SRC1, &CPpOpPage::OnCommandSrcBuf)
 ON_COMMAND(IDC_PPOP_SRC2, &CPpOpPage::OnCommandSrcBuf2)
+ON_COMMAND(IDC_PPOP_SRC1REG, &CPpOpPage::OnButtonSrcreg)
+ON_COMMAND(IDC_PPOP_SRC2REG, &CPpOpPage::OnButtonSrc2reg)
+ON_COMMAND(IDC_PPOP_DSTREG, &CPpOpPage::OnButtonDstreg)
 ON_COMMAND(IDC_ACC_RESET, &CPpOpPage::OnButtonSetzero)
 ON_COMMAND(IDC_PPOP_CONTINUOUS, &CPpOpPage::OnButtonContinuous)
 ON_MESSAGE(CPpOpCompilation::kCountMessage, &CPpOpPage::OnSetDlgItemInt)
@@ -113,6 +116,8 @@ void CPpOpPage::DoDataExchange(CDataExchange* pDX)
         m_cbSrc2.m_dNumber = m_dConst2;
         m_cbDst.m_pDoc = m_dst;
         m_bEnable = HasWorker() ? 1 : 0;
+        // A run may go on from the page's earlier window (Enable closed its own sheet).
+        TakePageWindow();
         m_btnUpdate.SetCheck(m_bUpdateDuringEnable);
         m_btnEnable.SetCheck(m_bEnable);
         m_btnBestFit.SetCheck(m_bAutoBestFit ? 1 : 0);
@@ -157,11 +162,8 @@ void CPpOpPage::DoDataExchange(CDataExchange* pDX)
             item->ShowWindow(two ? SW_SHOW : SW_HIDE);
         }
     }
-    // Cropping areas are not offered yet: the region buttons stay disabled.
-    for (int id : {IDC_PPOP_SRC1REG, IDC_PPOP_SRC2REG, IDC_PPOP_DSTREG}) {
-        if (CWnd* item = GetDlgItem(id))
-            item->EnableWindow(FALSE);
-    }
+    if (CWnd* item = GetDlgItem(IDC_PPOP_SRC2REG))
+        item->EnableWindow(two);
     SetDlgItemInt(IDC_ACC_COUNT, static_cast<UINT>(m_nFrame.load()), FALSE);
     if (CWnd* item = GetDlgItem(IDC_PPOP_CONTINUOUS))
         item->ShowWindow(m_bContinuous ? SW_HIDE : SW_SHOW);
@@ -416,6 +418,42 @@ void CPpOpPage::OnCommandSrcBuf2()
 {
     StopThread(0);
     Bind(m_cbSrc2, m_src2, &m_dConst2);
+}
+
+void CPpOpPage::OnButtonSrcreg()
+{
+    OnButtonRegion(m_cbSrc1, m_src1, &m_dConst1);
+}
+
+void CPpOpPage::OnButtonSrc2reg()
+{
+    OnButtonRegion(m_cbSrc2, m_src2, &m_dConst2);
+}
+
+void CPpOpPage::OnButtonDstreg()
+{
+    OnButtonRegion(m_cbDst, m_dst, nullptr);
+}
+
+void CPpOpPage::OnButtonRegion(CBufRefCombo& combo, CBufRefItem& link, double* constant)
+{
+    StopThread(0);
+    CString title;
+    if (combo.m_hWnd)
+        combo.GetWindowText(title);
+    CIdsDocTemplate* docs = IdsDocGetTemplate();
+    CLumwiseDoc* doc = docs && !title.IsEmpty() ? docs->FindDoc(title) : nullptr;
+    // A number or a name no open document has: nothing to crop.
+    if (!doc)
+        return;
+    auto define = lw::CheckedHook(GetLumwiseViewHooks().newCroppingArea, "LumwiseViewHooks::newCroppingArea");
+    if (!define)
+        return;
+    CLumwiseDoc* cropped = define(doc, nullptr);
+    if (!cropped || cropped == static_cast<CLumwiseDoc*>(link))
+        return;
+    combo.SetDoc(cropped);
+    Bind(combo, link, constant);
 }
 
 void CPpOpPage::OnCommandDstBuf()

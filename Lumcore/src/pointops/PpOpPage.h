@@ -40,6 +40,9 @@ class LUMCORE_API CPpOpPage : public CLwPropPage, public CPpOpCompilation
     afx_msg void OnCommandDstBuf();
     afx_msg void OnCommandSrcBuf();
     afx_msg void OnCommandSrcBuf2();
+    afx_msg void OnButtonSrcreg();
+    afx_msg void OnButtonSrc2reg();
+    afx_msg void OnButtonDstreg();
     afx_msg void OnButtonSetzero();
     afx_msg void OnButtonContinuous();
     afx_msg LRESULT OnSetDlgItemInt(WPARAM control, LPARAM value);
@@ -74,6 +77,9 @@ class LUMCORE_API CPpOpPage : public CLwPropPage, public CPpOpCompilation
     // The combo's document or number becomes the operand (or, without a number, the output);
     // a document the operation does not accept is refused with a box and the binding stays.
     bool Bind(CBufRefCombo& combo, CBufRefItem& link, double* constant);
+    // The user crops the document the combo names ("New Cropping Area"); the cropped document
+    // takes the combo's place.
+    void OnButtonRegion(CBufRefCombo& combo, CBufRefItem& link, double* constant);
     void RecordChoice(CWnd* control, const CString& choice);
     void UpdateView();
     bool TakesTwoSources() const;

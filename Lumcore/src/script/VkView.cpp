@@ -17,6 +17,7 @@
 #include "RoisFwd.h"
 #include "ScriptGeometry.h"
 #include "View2DPort.h"
+#include "View4DPort.h"
 #include "ViewFrame.h"
 #include "ViewPort.h"
 #include "VkAnnotations.h"
@@ -571,8 +572,9 @@ STDMETHODIMP CVkView::put_TilesToSkip(LONG newVal)
             return Error("TilesToSkip is only supported by 4D view", GUID_NULL, E_FAIL);
         if (newVal < 0)
             return Error("TilesToSkip must be 0 or more.", GUID_NULL, E_INVALIDARG);
-        m_pView->m_nTilesToSkip = newVal;
-        m_pView->m_pPort->SetZoom(-1, 0);
+        // As the panel's list sets it, so that the next tiled display keeps it.
+        if (auto* tiled = dynamic_cast<CView4DPort*>(m_pView->m_pPort))
+            tiled->SetSkip(newVal);
         m_pView->Invalidate(FALSE);
         return S_OK;
     });

@@ -118,14 +118,8 @@ void CView4D::OnTileToSkip()
     int number = 0;
     const bool read = std::sscanf(text, "%d", &number) == 1;
     if (read && number != m_pPort->m_nSkip) {
-        CLumwiseView* view = m_pPort->m_pView;
         number = std::max(number, 0);
-        m_pPort->m_nSkip = number;
-        view->m_nTile[0] = number;
-        view->m_nTilesToSkip = number;
-        if (CView4DPort* related = m_pPort->GetRelatedTiledPort())
-            related->m_nSkip = number;
-        m_pPort->SetZoom(-1, 0);
+        m_pPort->SetSkip(number);
     }
     CLumwiseView::RecordTileToSkip(read ? number : sel);
 }

@@ -548,6 +548,17 @@ CView4DPort* CView4DPort::GetRelatedTiledPort()
     return dynamic_cast<CView4DPort*>(m_pView->m_pRelatedPort);
 }
 
+void CView4DPort::SetSkip(int number)
+{
+    number = std::max(number, 0);
+    m_nSkip = number;
+    m_pView->m_nTile[0] = number;
+    m_pView->m_nTilesToSkip = number;
+    if (CView4DPort* related = GetRelatedTiledPort())
+        related->m_nSkip = number;
+    SetZoom(-1, 0);
+}
+
 void CView4DPort::OnInvalidate(CIndexRange& range)
 {
     CLumwiseView* v = m_pView;

@@ -85,6 +85,9 @@ class LUMCORE_API CView4DPort : public CViewPort, public CView4DParams
     void ScrollToCurrent();
     // The related port when it is a tiled one (for the main port only).
     CView4DPort* GetRelatedTiledPort();
+    // Shows every (number + 1)-th plane: the view keeps the number for its next tiled display and
+    // its stored settings, the related tiled port follows.
+    void SetSkip(int number);
     // TRUE when the range covers every axis from 2 on completely.
     static BOOL CoversPlanes(const CIndexRange& range, const CLumwiseDoc* doc);
 

@@ -19,7 +19,9 @@
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "MainFrm.h"
+#include "PPOp.h"
 #include "PhotonCount.h"
+#include "PpOpPage.h"
 #include "RatioPage.h"
 #include "SaveFormat.h"
 #include "View1DPort.h"
@@ -53,6 +55,24 @@ template <class Page> Page* PageOfTheViewSettings()
         if (auto* page = dynamic_cast<Page*>(sheet->GetPage(i)))
             return page;
     return nullptr;
+}
+
+// The point-operation page the menu's command opens in its own sheet.
+CPpOpPage* OpenPointOperation(const char* command)
+{
+    static CWnd* s_page;
+    static CWnd* (*s_create)(CPpOp*);
+    lw::PpOpHooks hooks = lw::GetPpOpHooks();
+    const lw::PpOpHooks saved = hooks;
+    s_page = nullptr;
+    s_create = saved.createPage;
+    hooks.createPage = [](CPpOp* op) { return s_page = s_create(op); };
+    lw::SetPpOpHooks(hooks);
+    qz::prog::MenuEntry entry;
+    if (qz::prog::FindMenuEntry(command, &entry))
+        qz::prog::Choose(entry.id);
+    lw::SetPpOpHooks(saved);
+    return dynamic_cast<CPpOpPage*>(s_page);
 }
 
 class DataMenu : public ::testing::Test
@@ -149,6 +169,101 @@ TEST_F(DataMenu, RatioNeedsTwoChannels)
     EXPECT_FALSE(entry.enabled);
     single->SetModifiedFlag(FALSE);
     single->OnCloseDocument();
+}
+
+// The point-operation page as the Data menu's "Add" opens it: each Region button lets the user crop
+// the document its combo names, and the cropped document takes the combo's place; a cancelled
+// cropping area changes nothing.
+TEST_F(DataMenu, ThePointOperationsRegionButtonsBindACroppedDocument)
+{
+    int sizes[6] = {8, 1, 6, 4, 1, 1};
+    CLumwiseDoc* second = IdsDocCreateDocument("dots", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    CLumwiseDoc* first = IdsDocCreateDocument("cells", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(qz::prog::Activate(first));
+    CPpOpPage* page = OpenPointOperation("Data|Calculate|Add");
+    ASSERT_TRUE(page && page->m_hWnd);
+    ASSERT_EQ(static_cast<CLumwiseDoc*>(page->m_src1), first);
+    ASSERT_EQ(static_cast<CLumwiseDoc*>(page->m_src2), second);
+    auto click = [&](int id) {
+        CWnd* button = page->GetDlgItem(id);
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(button->IsWindowEnabled()) << id;
+        page->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button->m_hWnd));
+        qz::prog::Settle();
+    };
+    auto answer = [](UINT command) {
+        qz::prog::WhenModal("New Cropping Area",
+                            [command](HWND sheet) { ::PostMessageA(sheet, WM_COMMAND, command, 0); });
+    };
+
+    answer(IDCANCEL);
+    click(1138);
+    EXPECT_EQ(static_cast<CLumwiseDoc*>(page->m_src1), first);
+
+    answer(IDOK);
+    click(1145);
+    CLumwiseDoc* cropped = page->m_src2;
+    ASSERT_TRUE(cropped);
+    EXPECT_NE(cropped, second);
+    EXPECT_EQ(static_cast<CLumwiseDoc*>(page->m_src1), first);
+    CString shown;
+    page->GetDlgItemText(1133, shown);
+    EXPECT_EQ(shown, cropped->GetTitle());
+
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0);
+    qz::prog::Settle();
+    for (CLumwiseDoc* doc : {cropped != second ? cropped : nullptr, first, second}) {
+        if (!doc)
+            continue;
+        doc->SetModifiedFlag(FALSE);
+        doc->OnCloseDocument();
+        qz::prog::Settle();
+    }
+}
+
+// Enable in the point-operation page's own sheet closes the sheet and the run goes on; in the
+// view-properties sheet the page's new window shows each further pass in its count.
+TEST_F(DataMenu, ThePointOperationPageEnabledInItsOwnSheetCountsThePassesInTheViewSettings)
+{
+    int sizes[6] = {8, 1, 6, 4, 1, 1};
+    CLumwiseDoc* second = IdsDocCreateDocument("dots", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    CLumwiseDoc* first = IdsDocCreateDocument("cells", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(qz::prog::Activate(first));
+    CPpOpPage* page = OpenPointOperation("Data|Calculate|Add");
+    ASSERT_TRUE(page && page->m_hWnd);
+    page->CheckDlgButton(1007, BST_CHECKED);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1007, BN_CLICKED), 0);
+    qz::prog::Settle();
+    CLumwiseDoc* result = page->m_dst;
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(page->HasWorker());
+    ASSERT_TRUE(qz::prog::PumpUntil([&] { return page->m_nFrame.load() >= 1; }));
+    // The page joins the view settings when the result's view becomes active.
+    ASSERT_TRUE(qz::prog::Activate(first));
+    ASSERT_TRUE(qz::prog::Activate(result));
+    ASSERT_TRUE(qz::prog::PumpUntil([&] { return PageOfTheViewSettings<CPpOpPage>() == page; }));
+    CLumwiseView::m_pSheet->SetActivePage(page);
+    qz::prog::Settle();
+    ASSERT_TRUE(page->m_hWnd);
+    EXPECT_EQ(page->GetDlgItemInt(1255, nullptr, FALSE), 1u);
+
+    CIndexRange all;
+    all.Clear(0);
+    for (int a = 0; a < 6; ++a)
+        all.m_end[a] = first->m_aSigSize[a];
+    first->OnInvalidate(&all, 0);
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return page->GetDlgItemInt(1255, nullptr, FALSE) == 2; }))
+        << page->GetDlgItemInt(1255, nullptr, FALSE) << " after " << page->m_nFrame.load() << " passes";
+
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0);
+    qz::prog::Settle();
+    for (CLumwiseDoc* doc : {result, first, second}) {
+        doc->SetModifiedFlag(FALSE);
+        doc->OnCloseDocument();
+        qz::prog::Settle();
+    }
 }
 
 TEST_F(DataMenu, TheDataBarsFlatFieldOpensThePage)

@@ -16,6 +16,7 @@
 #include "Rois.h"
 #include "VbaHost.h"
 #include "View2DPort.h"
+#include "View4DPort.h"
 
 #include "com/errorinfo.h"
 #include "mfc/CFrameWnd.h"
@@ -37,7 +38,7 @@
 namespace
 {
 
-constexpr UINT k2DView = 32922, kOrthogonalView = 32923;
+constexpr UINT k2DView = 32922, kOrthogonalView = 32923, kTiledView = 32924;
 constexpr UINT kSelect = 32803, kPointSpot = 32810, kDeleteSelected = 32817;
 
 CLumwiseView* ViewOf(CLumwiseDoc* doc)
@@ -721,4 +722,31 @@ TEST_F(ScriptObjects, AnAccessorGivenToAnotherCopiesTheOverlapOnly)
         "");
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0], "3 0 255 255 50 50 | 0 50");
+}
+
+// The tiles to skip a macro sets stay the view's: the tiled display shown again after another
+// display mode skips as many planes, as after a choice in the panel's "slices to skip" list.
+TEST_F(ScriptObjects, TheTilesToSkipAMacroSetsOutlastAChangeOfDisplayMode)
+{
+    int sizes[6] = {8, 1, 16, 12, 7, 1};
+    CLumwiseDoc* planes =
+        IdsDocCreateDocument("planes", ptByte, 6, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(planes, nullptr);
+    ASSERT_TRUE(qz::prog::Activate(planes));
+    CLumwiseView* tiled = ViewOf(planes);
+    ASSERT_NE(tiled, nullptr);
+    qz::prog::Choose(kTiledView);
+    ASSERT_EQ(tiled->m_nPort, vpm3DTiled);
+    ASSERT_EQ(Run("DataDocuments.ActiveView.TilesToSkip = 2"), "");
+    qz::prog::Choose(k2DView);
+    qz::prog::Choose(kTiledView);
+    ASSERT_EQ(tiled->m_nPort, vpm3DTiled);
+    ASSERT_EQ(Run("Debug.Print DataDocuments.ActiveView.TilesToSkip"), "");
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], " 2 ");
+    auto* port = dynamic_cast<CView4DPort*>(tiled->m_pPort);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->m_nSkip, 2);
+    planes->SetModifiedFlag(FALSE);
+    planes->OnCloseDocument();
 }
