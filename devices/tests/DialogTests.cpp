@@ -34,8 +34,8 @@ namespace
         marks.push_back(dialog.m_list.GetCheck(row));
     if (marks == expected)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "rows checked " << ::testing::PrintToString(marks) << ", expected "
-                                         << ::testing::PrintToString(expected);
+    return ::testing::AssertionFailure() << "rows checked " << ::testing::PrintToString(marks)
+                                         << ", expected " << ::testing::PrintToString(expected);
 }
 
 const char kOffered[] = "DEVICE1=CamA,devsim,a;Varnok,Camera 1 required,default\n"

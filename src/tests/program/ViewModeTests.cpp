@@ -255,7 +255,8 @@ TEST_F(ViewModes, TheDarkLevelAndSaturationTypedOnTheColourPageStretchThePicture
         for (const char* k = typed; *k; ++k)
             ::SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(*k), 1);
         // Leaving the field takes the typing.
-        ::SendMessageA(::GetParent(edit), WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit));
+        ::SendMessageA(::GetParent(edit), WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS),
+                       reinterpret_cast<LPARAM>(edit));
         qz::prog::Settle();
     };
     type(kSaturation, "20");
