@@ -102,6 +102,13 @@ BOOL PlaceWindow(const WindowPtr& w, HWND insertAfter, int x, int y, int cx, int
                  bool forceSize)
 {
     HWND hwnd = w->hwnd;
+    // Far beyond any screen yet small enough that a window's edges, its client and its frame sum
+    // without overflow: a stored place of 2147483647 must not wrap round to the other side.
+    constexpr int kFarthest = 1 << 29;
+    x = std::clamp(x, -kFarthest, kFarthest);
+    y = std::clamp(y, -kFarthest, kFarthest);
+    cx = std::min(cx, kFarthest);
+    cy = std::min(cy, kFarthest);
     WINDOWPOS wp{hwnd, insertAfter, x, y, std::max(cx, 0), std::max(cy, 0), flags};
     {
         std::lock_guard<std::mutex> g(TableLock());
@@ -118,8 +125,10 @@ BOOL PlaceWindow(const WindowPtr& w, HWND insertAfter, int x, int y, int cx, int
         CallProc(w, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
     if (!IsWindow(hwnd))
         return FALSE;
-    wp.cx = std::max(wp.cx, 0);
-    wp.cy = std::max(wp.cy, 0);
+    wp.x = std::clamp(wp.x, -kFarthest, kFarthest);
+    wp.y = std::clamp(wp.y, -kFarthest, kFarthest);
+    wp.cx = std::clamp(wp.cx, 0, kFarthest);
+    wp.cy = std::clamp(wp.cy, 0, kFarthest);
 
     RECT oldWindow, oldClient, newWindow, frame;
     bool topLevel;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 
 using lw::test::Probe;
 
@@ -171,6 +172,35 @@ TEST(Windows, SetWindowPosRestacksSiblingsAndTheWidgetsFollow)
     EXPECT_EQ(moves[0].lParam, MAKELPARAM(1, 2));
     EXPECT_EQ(pw->childAt(2, 3), lw::WidgetOfWindow(b));
     DestroyWindow(parent);
+}
+
+// A place or size that no screen holds (a damaged stored layout, a script) is taken as far as a
+// window goes, never wrapped round to the other side.
+TEST(Windows, SetWindowPosFarBeyondTheScreensKeepsTheWindowsEdgesInOrder)
+{
+    Probe probe;
+    HWND window = lw::test::CreateProbe(&probe, WS_POPUP, 0, 0, 20, 20);
+    const struct {
+        int x, y, cx, cy;
+    } cases[] = {{INT_MAX, INT_MAX, 20, 20},
+                 {INT_MIN, INT_MIN, 20, 20},
+                 {0, 0, INT_MAX, INT_MAX},
+                 {INT_MAX - 5, 10, INT_MAX, 30}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y << ", " << c.cx << ", " << c.cy);
+        ASSERT_TRUE(SetWindowPos(window, nullptr, c.x, c.y, c.cx, c.cy, SWP_NOZORDER | SWP_NOACTIVATE));
+        RECT r{};
+        ASSERT_TRUE(GetWindowRect(window, &r));
+        EXPECT_GE(r.right, r.left);
+        EXPECT_GE(r.bottom, r.top);
+        EXPECT_EQ(r.left > 0, c.x > 0);
+        EXPECT_EQ(r.top > 0, c.y > 0);
+        RECT client{};
+        ASSERT_TRUE(GetClientRect(window, &client));
+        EXPECT_GE(client.right, 0);
+        EXPECT_GE(client.bottom, 0);
+    }
+    DestroyWindow(window);
 }
 
 TEST(Windows, AChildMadeHiddenStaysHiddenWhenItsParentIsShown)
