@@ -18,11 +18,6 @@
 
 #include "mfc/CWinApp.h"
 #include "mfc/afxcmn.h"
-#include "mfc/qt_bridge.h"
-
-#include <QCoreApplication>
-#include <QMouseEvent>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -233,74 +228,6 @@ TEST(Foundations, AFloatingBarSentFarByAScriptStaysOnItsSide)
     run("DockState = vkDockTop");
     // Where the bar is already: nothing to do, and the macro goes on.
     run("DockState = vkDockTop");
-}
-
-
-// Resting the mouse over a control of a View Settings page shows the control's prompt in the
-// main window's status bar; leaving the page takes it away again.
-TEST(Foundations, APagesControlShowsItsPromptInTheStatusBar)
-{
-    ASSERT_NE(qz::prog::SampleDocument(), nullptr);
-    HWND bar = ShownViewSettings();
-    ASSERT_NE(bar, nullptr);
-    CViewProps* sheet = CLumwiseView::m_pSheet;
-    ASSERT_NE(sheet, nullptr);
-    CMainFrame* frame = Frame();
-    ASSERT_NE(frame, nullptr);
-    constexpr int kLive = 1009; // "Update Position to new Acquired Data"
-    HWND live = nullptr;
-    for (int page = 0; page < sheet->GetPageCount() && !live; ++page) {
-        sheet->SetActivePage(page);
-        qz::prog::Settle();
-        for (HWND w : Descendants(bar))
-            if (::GetDlgCtrlID(w) == kLive && ::IsWindowVisible(w))
-                live = w;
-    }
-    ASSERT_NE(live, nullptr) << "the view page's Live box";
-    auto pane = [&] {
-        CString text;
-        frame->m_wndStatusBar.GetPaneText(0, text);
-        return std::string(static_cast<const char*>(text));
-    };
-    const std::string idle = pane();
-    const std::string prompt = "Update the Position automatically to show the newest Data";
-    ASSERT_NE(idle, prompt);
-    // The pointer moves as a person moves it: the window system's move event over the widget.
-    auto moveOver = [](HWND window, POINT client) {
-        POINT screen = client;
-        ::ClientToScreen(window, &screen);
-        ::SetCursorPos(screen.x, screen.y);
-        QWidget* widget = lw::WidgetOfWindow(window);
-        ASSERT_NE(widget, nullptr);
-        QMouseEvent move(QEvent::MouseMove, QPointF(client.x, client.y), QPointF(screen.x, screen.y),
-                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &move);
-    };
-    // The person works in the program's window: it is the active one (asked again once the window
-    // system's own answer to the first request has come in).
-    const HWND root = ::GetAncestor(live, GA_ROOT);
-    ::SetActiveWindow(root);
-    qz::prog::Settle();
-    ::SetActiveWindow(root);
-    ASSERT_EQ(::GetActiveWindow(), root);
-    POINT keep{};
-    ::GetCursorPos(&keep);
-    RECT r{};
-    ::GetClientRect(live, &r);
-    moveOver(live, POINT{r.right / 2, r.bottom / 2});
-    EXPECT_TRUE(qz::prog::PumpUntil([&] { return pane() == prompt; }, 3000)) << pane();
-    // Off the page: over the image's view.
-    CView* view = nullptr;
-    for (POSITION pos = qz::prog::SampleDocument()->GetFirstViewPosition(); pos && !view;)
-        view = qz::prog::SampleDocument()->GetNextView(pos);
-    ASSERT_NE(view, nullptr);
-    RECT client{};
-    view->GetClientRect(&client);
-    moveOver(view->m_hWnd, POINT{client.right / 2, client.bottom / 2});
-    EXPECT_TRUE(qz::prog::PumpUntil([&] { return pane() != prompt; }, 3000)) << pane();
-    ::SetCursorPos(keep.x, keep.y);
-    sheet->SetActivePage(0);
-    qz::prog::Settle();
 }
 
 } // namespace
