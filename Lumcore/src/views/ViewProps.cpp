@@ -456,16 +456,11 @@ INT_PTR CViewPage::OnToolHitTest(CPoint point, TOOLINFOA* info) const
     const INT_PTR hit = CLwPropPage::OnToolHitTest(point, info);
     if (hit != 400)
         return hit;
-    // The panel's control under the point, found inside the panel: another window lying over
-    // the page does not change which of the panel's controls the point names.
-    const HWND panel = ::GetDlgItem(m_hWnd, 400);
-    if (!panel)
-        return hit;
-    POINT inPanel = point;
-    ::MapWindowPoints(m_hWnd, panel, &inPanel, 1);
-    HWND under = ::ChildWindowFromPointEx(panel, inPanel, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
-    const int id = under && under != panel ? ::GetDlgCtrlID(under) : 0;
-    return id > 0 && id != 0xFFFF ? id : hit;
+    CPoint screen = point;
+    ClientToScreen(&screen);
+    HWND under = ::WindowFromPoint(screen);
+    const int id = under ? ::GetDlgCtrlID(under) : 0;
+    return id > 0 ? id : hit;
 }
 
 BOOL CViewPage::PreTranslateMessage(MSG* msg)
