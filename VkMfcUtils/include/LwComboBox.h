@@ -77,11 +77,9 @@ class VKMFCUTILS_API CLwComboBox : public CComboBox
     void Resize(int count);
     void MeasureItems();
     void Update(int index);
-    void RefillWindow()
-    {
-        if (m_hWnd)
-            Init_();
-    }
+    // After a change of the copy; unlike the first exchange, an emptied copy empties the window
+    // instead of taking the window's old items back.
+    void RefillWindow();
     void SetItemIcon(int index, HICON icon, bool owned);
     template <class T> void InitWith(const char* const* texts, int count, const T* data, int selection);
 

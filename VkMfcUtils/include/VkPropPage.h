@@ -59,8 +59,9 @@ class VKMFCUTILS_API CLwPropPage : public CVkPropertyPage
   protected:
     // A menu command or a button click marks the page modified.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    // The control under the point (client coordinates): its id, or -1.
-    int HitTestControl(POINT client) const;
+    // The tool under the point (client coordinates) by the page's tool hit test: its id, or -1;
+    // notButton tells whether the tool is no button.
+    int HitTestControl(POINT client, bool* notButton = nullptr) const;
     void FlyBy(const MSG* pMsg);
 
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);

@@ -117,6 +117,19 @@ void CLwComboBox::Init_()
     MeasureItems();
 }
 
+void CLwComboBox::RefillWindow()
+{
+    if (!m_hWnd)
+        return;
+    if (!m_texts.empty()) {
+        Init_();
+        return;
+    }
+    CComboBox::ResetContent();
+    Update(-1);
+    MeasureItems();
+}
+
 void CLwComboBox::MeasureItems()
 {
     m_nIconWidth = m_nIconHeight = 0;

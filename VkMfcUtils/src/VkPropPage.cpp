@@ -10,6 +10,7 @@
 #include "res/resources.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace
 {
@@ -174,13 +175,17 @@ BOOL CLwPropPage::OnNotifyTTNNeedText(UINT, NMHDR* pNMHDR, LRESULT* pResult)
     return TRUE;
 }
 
-int CLwPropPage::HitTestControl(POINT client) const
+int CLwPropPage::HitTestControl(POINT client, bool* notButton) const
 {
-    HWND child = ::ChildWindowFromPointEx(m_hWnd, client, CWP_SKIPINVISIBLE);
-    if (!child || child == m_hWnd)
-        return -1;
-    int id = ::GetDlgCtrlID(child);
-    return id == 0 || id == -1 || id == 0xFFFF ? -1 : id;
+    // The page's own tool hit test, so that a page holding a panel can name the panel's controls.
+    TOOLINFOA tool{};
+    tool.cbSize = sizeof tool;
+    const INT_PTR hit = OnToolHitTest(CPoint(client), &tool);
+    if (tool.lpszText && tool.lpszText != LPSTR_TEXTCALLBACKA && !IS_INTRESOURCE(tool.lpszText))
+        std::free(tool.lpszText);
+    if (notButton)
+        *notButton = (tool.uFlags & TTF_NOTBUTTON) != 0;
+    return hit == 0 || hit == -1 || hit == 0xFFFF ? -1 : static_cast<int>(hit);
 }
 
 LRESULT CLwPropPage::OnHelpHitTest(WPARAM, LPARAM lParam)
@@ -238,12 +243,17 @@ void CLwPropPage::FlyBy(const MSG* pMsg)
         return;
     POINT p = pMsg->pt;
     ScreenToClient(&p);
-    int hit = HitTestControl(p);
+    bool notButton = false;
+    int hit = HitTestControl(p, &notButton);
+    // A press on a tool that is no button (an edit, a list) counts as no hit.
+    const bool pressOnNotButton = press && hit >= 0 && notButton;
+    if (pressOnNotButton)
+        hit = -1;
     bool held = LeftButtonDown();
     if (held && !press)
         hit = t_lastPrompt;
     if (hit < 0) {
-        if (!held) {
+        if (!held || pressOnNotButton) {
             SetStatusText(-1);
             KillTimer(kTimerCheck);
         }

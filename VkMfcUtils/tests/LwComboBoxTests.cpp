@@ -328,3 +328,24 @@ TEST_F(ComboListEntryInDialog, TheIconOnlyBoxShowsNoText)
 }
 
 } // namespace
+
+namespace
+{
+
+// Only the first exchange takes over a template's items: a copy emptied later empties the window.
+TEST_F(LwComboWindow, AnEmptiedCopyEmptiesTheWindow)
+{
+    combo.Init(kTexts, 1, kData, 0);
+    Build(false);
+    combo.DeleteString("Nearest");
+    EXPECT_EQ(combo.GetCount(), 0);
+    EXPECT_EQ(combo.CComboBox::GetCount(), 0);
+    EXPECT_EQ(combo.GetCurSel(), -1);
+    EXPECT_STREQ(combo.GetCurString(), "");
+    combo.Init(kTexts, 3, kData, 1);
+    combo.Init(nullptr, 0, static_cast<const DWORD*>(nullptr), -1);
+    EXPECT_EQ(combo.GetCount(), 0);
+    EXPECT_EQ(combo.CComboBox::GetCount(), 0);
+}
+
+} // namespace

@@ -228,6 +228,49 @@ TEST_F(PropPages, StatusPromptsGoToTheMainWindow)
     main.DestroyWindow();
 }
 
+// A page that names its tools itself (as a page holding a panel names the panel's controls): the
+// fly-by prompt shows the tool its own hit test names.
+TEST_F(PropPages, TheFlyByPromptNamesThePagesOwnToolHitTest)
+{
+    struct CMain : CWnd {
+        std::vector<std::pair<UINT, WPARAM>> seen;
+        LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override
+        {
+            if (m == WM_SETMESSAGESTRING || m == WM_POPMESSAGESTRING)
+                seen.push_back({m, w});
+            return CWnd::WindowProc(m, w, l);
+        }
+    } main;
+    struct CNamingPage : CCountedPage {
+        CNamingPage() : CCountedPage(IDD_PAGE_A, FALSE) {}
+        INT_PTR OnToolHitTest(CPoint point, TOOLINFOA* info) const override
+        {
+            const INT_PTR hit = CCountedPage::OnToolHitTest(point, info);
+            return hit == 2002 ? 4711 : hit;
+        }
+    } page;
+    CWinApp app("QzPropPageTests");
+    ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                              nullptr));
+    app.m_pMainWnd = &main;
+    CPSheet sheet("Options");
+    sheet.m_bAutoDelete = FALSE;
+    sheet.AddPage(&page);
+    ASSERT_TRUE(sheet.Create());
+    // A prompt is shown already: the next tool's prompt replaces it at once.
+    ASSERT_TRUE(page.SetStatusText(2001));
+    CRect r;
+    page.GetDlgItem(2002)->GetWindowRect(&r);
+    MSG move{page.GetDlgItem(2002)->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2), 0, {r.left + 2, r.top + 2}};
+    page.PreTranslateMessage(&move);
+    ASSERT_FALSE(main.seen.empty());
+    EXPECT_EQ(main.seen.back(), (std::pair<UINT, WPARAM>{WM_SETMESSAGESTRING, 4711}));
+    page.SetStatusText(-1);
+    sheet.DestroyWindow();
+    app.m_pMainWnd = nullptr;
+    main.DestroyWindow();
+}
+
 TEST_F(PropPages, UpdateDataFromAWorkerThreadIsPosted)
 {
     CCountedPage page(IDD_PAGE_B, FALSE);

@@ -152,4 +152,57 @@ TEST_F(ShadeButtonWindow, ActingOnPressSendsTheCommandAtOnce)
     EXPECT_EQ(::GetCapture(), nullptr);
 }
 
+
+TEST_F(ShadeButtonWindow, AHiddenRadioButtonLeavesItsGroupAlone)
+{
+    CxShadeButton one, two;
+    Build(one, BS_AUTORADIOBUTTON | WS_GROUP, 401);
+    Build(two, BS_AUTORADIOBUTTON, 402);
+    one.SendMessage(BM_SETCHECK, 1);
+    lw::test::Pump();
+    two.ShowWindow(SW_HIDE);
+    two.SendMessage(BM_SETCHECK, 1);
+    lw::test::Pump();
+    EXPECT_EQ(one.SendMessage(BM_GETCHECK), 1);
+    EXPECT_EQ(two.SendMessage(BM_GETCHECK), 1);
+}
+
+TEST_F(ShadeButtonWindow, PressedThenMovedOffItLooksRaisedAndSendsNoClick)
+{
+    CxShadeButton button;
+    Build(button, BS_PUSHBUTTON);
+    CRect r;
+    button.GetWindowRect(&r);
+    ::SetCursorPos(r.left + 3, r.top + 3);
+    button.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    EXPECT_EQ(::GetCapture(), button.m_hWnd);
+    EXPECT_TRUE(button.GetState() & BST_PUSHED);
+    ::SetCursorPos(r.right + 200, r.bottom + 200);
+    button.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(r.Width() + 200, r.Height() + 200));
+    EXPECT_FALSE(button.GetState() & BST_PUSHED) << "raised again off the button";
+    ::SetCursorPos(r.left + 3, r.top + 3);
+    button.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(3, 3));
+    EXPECT_TRUE(button.GetState() & BST_PUSHED) << "pushed again over it";
+    ::SetCursorPos(r.right + 200, r.bottom + 200);
+    button.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(r.Width() + 200, r.Height() + 200));
+    button.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(r.Width() + 200, r.Height() + 200));
+    lw::test::Pump();
+    EXPECT_TRUE(parent.commands.empty());
+}
+
+TEST_F(ShadeButtonWindow, ADoubleClickOnACheckBoxTogglesItTwice)
+{
+    CxShadeButton box;
+    Build(box, BS_AUTOCHECKBOX);
+    CRect r;
+    box.GetWindowRect(&r);
+    ::SetCursorPos(r.left + 3, r.top + 3);
+    box.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    box.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    EXPECT_EQ(box.SendMessage(BM_GETCHECK), 1);
+    box.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(3, 3));
+    box.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    EXPECT_EQ(box.SendMessage(BM_GETCHECK), 0);
+}
+
 } // namespace

@@ -118,6 +118,7 @@ ON_WM_INITMENUPOPUP()
 ON_WM_MENUSELECT()
 ON_MESSAGE(WM_IDLEUPDATECMDUI, &CFrameWnd::OnIdleUpdateCmdUI)
 ON_MESSAGE(WM_SETMESSAGESTRING, &CFrameWnd::OnSetMessageString)
+ON_MESSAGE(WM_POPMESSAGESTRING, &CFrameWnd::OnPopMessageString)
 ON_COMMAND(ID_APP_EXIT, &CFrameWnd::OnAppExit)
 AFX_MSG_ENTRY(WM_ENABLE, self->OnEnable(static_cast<BOOL>(wParam));
               FollowFrameEnable(self->m_hWnd, static_cast<BOOL>(wParam)))
@@ -223,6 +224,14 @@ LRESULT CFrameWnd::OnSetMessageString(WPARAM wParam, LPARAM lParam)
     if (HWND status = ::GetDlgItem(m_hWnd, AFX_IDW_STATUS_BAR))
         return ::SendMessageA(status, WM_SETMESSAGESTRING, wParam, lParam);
     return 0;
+}
+
+// A prompt that is taken away gives the status bar the message named in wParam (the idle text for
+// 0xE001); it goes through the frame's own WM_SETMESSAGESTRING, so a frame that words its
+// messages itself words this one too.
+LRESULT CFrameWnd::OnPopMessageString(WPARAM wParam, LPARAM lParam)
+{
+    return SendMessage(WM_SETMESSAGESTRING, wParam, lParam);
 }
 
 BOOL CFrameWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext)

@@ -470,6 +470,19 @@ TEST(BarTest, StatusBarPanesTakeTextsAndIdleUpdates)
     EXPECT_LE(dlg.bottom, sb.top);
 }
 
+TEST(BarTest, APromptTakenAwayGivesTheStatusBarTheIdleTextBack)
+{
+    Bars b;
+    b.statusBar->SetIndicators(nullptr, 1);
+    char text[64] = {};
+    b.frame->SendMessage(WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>("Zoom factor of View"));
+    b.statusBar->SendMessage(SB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, "Zoom factor of View");
+    b.frame->SendMessage(WM_POPMESSAGESTRING, 0xE001, 0);
+    b.statusBar->SendMessage(SB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    EXPECT_STREQ(text, "");
+}
+
 TEST(BarTest, ToolTipTextsComeFromTheOwner)
 {
     Bars b;

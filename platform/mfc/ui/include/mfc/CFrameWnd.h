@@ -220,6 +220,7 @@ class QZMFCUI_API CFrameWnd : public CWnd
     afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
     // Prompts (a string id, or a text in lParam) go to the frame's status bar.
     afx_msg LRESULT OnSetMessageString(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPopMessageString(WPARAM wParam, LPARAM lParam);
     afx_msg void OnAppExit();
     afx_msg void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
 
