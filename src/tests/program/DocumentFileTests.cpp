@@ -12,6 +12,7 @@
 #include "SaveFormat.h"
 #include "VbaHost.h"
 #include "VkPath.h"
+#include "res/resource.h"
 
 #include "mfc/CDocument.h"
 #include "mfc/CWinApp.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -148,4 +150,64 @@ TEST(DocumentFiles, FileCloseAsksAboutChangesAndHonoursTheCloseLock)
         qz::prog::Settle();
     }
     EXPECT_FALSE(IsOpen(doc));
+}
+
+// While the recorder records, opening a file, saving it under a new name and closing it each leave
+// their statement, and the recorded macro does the same again.
+TEST(DocumentFiles, OpenSaveAsAndCloseAreRecordedAndReplay)
+{
+    CVkVbaHost* host = Host();
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(qz::prog::SampleDocument(), nullptr);
+    CLumwiseDoc* made = NewImage("recorded");
+    ASSERT_NE(made, nullptr);
+    const std::string first = qz::prog::WorkFolder() + "/recorded.ids";
+    made->SetSaveFormat(sfList.GetAt(0));
+    ASSERT_TRUE(made->OnSaveDocument(first.c_str()));
+    made->OnCloseDocument();
+
+    const std::string second = qz::prog::WorkFolder() + "/recorded copy.ids";
+    lw::vba::Project& project = host->Engine().DefaultProject();
+    lw::vba::Module* module = project.FindModule("Recorded");
+    const size_t before = module ? module->Macros().size() : 0;
+    qz::prog::Choose(ID_VBA_RECORD);
+    {
+        qz::prog::AnswerEverything answers;
+        auto* doc = dynamic_cast<CLumwiseDoc*>(AfxGetApp()->OpenDocumentFile(first.c_str()));
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(qz::prog::Activate(doc));
+        // As a macro's SaveAs asks.
+        doc->m_bScriptedSave = 1;
+        doc->m_bUnattended = 1;
+        doc->m_bSaveMessage = 0;
+        EXPECT_TRUE(doc->DoSave(second.c_str(), TRUE));
+        doc->m_bScriptedSave = 0;
+        doc->m_bUnattended = 0;
+        doc->m_bSaveMessage = 1;
+        qz::prog::Choose(kFileClose);
+        EXPECT_FALSE(IsOpen(doc));
+    }
+    qz::prog::Choose(ID_VBA_STOP_RECORDING);
+    module = project.FindModule("Recorded");
+    ASSERT_NE(module, nullptr);
+    ASSERT_EQ(module->Macros().size(), before + 1);
+    const std::string text = module->Text();
+    EXPECT_NE(text.find("DataDocuments.Open \"" + first + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("DataDocuments.ActiveDataDocument.SaveAs \"" + second + "\""), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("DataDocuments.ActiveDataDocument.Close"), std::string::npos) << text;
+
+    std::filesystem::remove(second);
+    std::filesystem::remove(qz::prog::WorkFolder() + "/recorded copy.ics");
+    const int open = DocumentCount();
+    {
+        qz::prog::AnswerEverything answers;
+        lw::vba::Error error;
+        EXPECT_TRUE(SUCCEEDED(host->Engine().Run(module->Macros().back(), &error))) << error.text;
+        qz::prog::Settle();
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(second));
+    EXPECT_EQ(DocumentCount(), open);
+    if (host->ExistingEditor())
+        host->ExistingEditor()->Close();
 }
