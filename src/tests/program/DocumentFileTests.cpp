@@ -15,6 +15,7 @@
 #include "res/resource.h"
 
 #include "mfc/CDocument.h"
+#include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 
 #include <gtest/gtest.h>
@@ -210,4 +211,41 @@ TEST(DocumentFiles, OpenSaveAsAndCloseAreRecordedAndReplay)
     EXPECT_EQ(DocumentCount(), open);
     if (host->ExistingEditor())
         host->ExistingEditor()->Close();
+}
+
+// Closing one of two windows of a changed image asks nothing; closing its last window asks.
+TEST(DocumentFiles, OnlyTheLastWindowOfAChangedImageAsksOnClosing)
+{
+    CLumwiseDoc* doc = NewImage("two windows");
+    ASSERT_NE(doc, nullptr);
+    qz::prog::Choose(ID_WINDOW_NEW);
+    std::vector<CFrameWnd*> frames;
+    for (POSITION p = doc->GetFirstViewPosition(); p;)
+        if (CFrameWnd* frame = doc->GetNextView(p)->GetParentFrame())
+            if (std::find(frames.begin(), frames.end(), frame) == frames.end())
+                frames.push_back(frame);
+    ASSERT_EQ(frames.size(), 2u);
+    doc->SetModifiedFlag(TRUE);
+    {
+        qz::prog::AnswerEverything answers;
+        frames[1]->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+        qz::prog::Settle();
+        EXPECT_TRUE(answers.boxes.empty());
+        EXPECT_TRUE(answers.windows.empty());
+    }
+    ASSERT_TRUE(IsOpen(doc));
+    EXPECT_EQ(doc->GetViewCount(), 1);
+    {
+        qz::prog::AnswerEverything answers;
+        frames[0]->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+        qz::prog::Settle();
+        EXPECT_EQ(answers.boxes.size() + answers.windows.size(), 1u);
+    }
+    ASSERT_TRUE(IsOpen(doc));
+    {
+        qz::prog::AnswerEverything answers(qz::prog::AnswerEverything::kNo);
+        frames[0]->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+        qz::prog::Settle();
+    }
+    EXPECT_FALSE(IsOpen(doc));
 }
