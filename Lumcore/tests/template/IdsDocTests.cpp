@@ -739,6 +739,17 @@ TEST_F(IdsDocTest, WindowPlacementsInTheProfile)
     RetrieveWndSettings("WindowPos", "Probe", &window, 0, 0);
     window.GetWindowPlacement(&placement);
     EXPECT_EQ(placement.rcNormalPosition.left, 10);
+    // Nor do numbers beyond an int (read as the runtime wraps them, a window far off every screen)
+    // or a rectangle without width or height.
+    window.ShowWindow(SW_RESTORE);
+    for (const char* text : {"1,1,99999999999,0,500,400", "1,1,10,10,500,-99999999999", "1,1,500,400,10,10",
+                             "1,1,10,10,10,400", "1,1,10,10,500,10"}) {
+        SCOPED_TRACE(text);
+        app.WriteProfileString("WindowPos", "Probe", text);
+        RetrieveWndSettings("WindowPos", "Probe", &window, 0, 0);
+        window.GetWindowPlacement(&placement);
+        EXPECT_EQ(CRect(placement.rcNormalPosition), CRect(10, 10, 500, 400));
+    }
 
     window.ShowWindow(SW_RESTORE);
     SaveWndSettings("WindowPos", "Saved", &window);
