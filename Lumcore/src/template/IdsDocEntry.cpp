@@ -312,7 +312,19 @@ CLumwiseDoc* IdsDocCreateDocument(const char* name, int type, int axes, int* siz
 CLumwiseDoc* IdsDocCreateDocument(DOCCREATESTRUCT* record)
 {
     try {
-        return pIdsTemp ? pIdsTemp->CreateDocument(record) : nullptr;
+        if (!pIdsTemp)
+            return nullptr;
+        // A document lives on the GUI thread: its hidden window and frames are made there, so a
+        // worker's request runs there while the worker waits.
+        CWinApp* app = AfxGetApp();
+        CWnd* main = app ? app->m_pMainWnd : nullptr;
+        if (main && main->m_hWnd &&
+            ::GetWindowThreadProcessId(main->m_hWnd, nullptr) != ::GetCurrentThreadId()) {
+            CLumwiseDoc* doc = nullptr;
+            lw::CallOnWindowThread(main->m_hWnd, [&] { doc = IdsDocCreateDocument(record); });
+            return doc;
+        }
+        return pIdsTemp->CreateDocument(record);
     }
     LUMDOC_CATCH_BOX("IdsDoc")
     return nullptr;

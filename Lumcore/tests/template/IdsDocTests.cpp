@@ -29,9 +29,11 @@
 #include "win32/registry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -997,4 +999,28 @@ TEST_F(IdsDocTest, ANameFromTheTemplateGoesToTheUsersPicturesFolderWhenNoFolderI
     const std::string images = dir.path() + "/Pictures/";
     EXPECT_EQ(std::string(next).rfind(images, 0), 0u) << static_cast<LPCSTR>(next);
     EXPECT_TRUE(Exists(dir.path() + "/Pictures"));
+}
+// A record made on a worker thread gives a document of the GUI thread: its hidden window and its
+// frame are made there, so neither dies with the worker nor is touched by it.
+TEST_F(IdsDocTest, ARecordFromAWorkerMakesTheDocumentOnTheGuiThread)
+{
+    for (int flags : {0, static_cast<int>(s_DOCCREATESTRUCT::kNoFrame)}) {
+        SCOPED_TRACE(flags);
+        DOCCREATESTRUCT record("from a worker");
+        record.flags = flags;
+        std::atomic<CLumwiseDoc*> doc{nullptr};
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            doc = IdsDocCreateDocument(&record);
+            done = true;
+        });
+        const bool finished = lw::test::PumpUntil([&] { return done.load(); });
+        worker.join();
+        ASSERT_TRUE(finished);
+        ASSERT_NE(doc.load(), nullptr);
+        EXPECT_EQ(::GetWindowThreadProcessId(doc.load()->m_hHiddenWnd, nullptr), ::GetCurrentThreadId());
+        EXPECT_EQ(doc.load()->GetViewCount(), flags ? 0 : 1);
+        EXPECT_TRUE(savedTexts.empty());
+        doc.load()->OnCloseDocument();
+    }
 }
