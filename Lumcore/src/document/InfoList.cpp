@@ -144,7 +144,7 @@ int ChannelCount(IMetaData* md)
     return std::max<LONG>(1, value.lVal);
 }
 
-// The name begins with prefix (case ignored) and goes on with "." or ends there.
+// The name begins with prefix, compared over the prefix's length with case ignored.
 bool MatchesPrefix(std::u16string_view name, std::u16string_view prefix)
 {
     if (name.size() < prefix.size())
@@ -155,8 +155,7 @@ bool MatchesPrefix(std::u16string_view name, std::u16string_view prefix)
     for (size_t i = 0; i < prefix.size(); ++i)
         if (lower(name[i]) != lower(prefix[i]))
             return false;
-    return prefix.empty() || prefix.back() == u'.' || name.size() == prefix.size() ||
-           name[prefix.size()] == u'.';
+    return true;
 }
 
 constexpr std::string_view kSensorParams = "sensor\ts_params\t";

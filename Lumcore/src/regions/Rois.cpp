@@ -608,6 +608,14 @@ UINT CRois::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam)
                     average->m_bAutoDelete = FALSE;
                 }
             }
+        } else if (code == brmDateChanged && item == &m_bufRef) {
+            // The result documents carry the date of the data they were measured in.
+            if (CLumwiseDoc* source = m_bufRef.m_pDoc) {
+                const long long date = static_cast<long long>(source->m_date);
+                for (CLumwiseDoc* result : {GetAverageDoc(), GetProfileDoc()})
+                    if (result && result != source && static_cast<long long>(result->m_date) != date)
+                        result->SetDate(date);
+            }
         } else if (code == brmCurrentChanged && item == &m_bufAverage && lParam == 2 &&
                    m_RoiList.GetSize() > 0) {
             auto* resultView = reinterpret_cast<CLumwiseView*>(wParam);

@@ -27,8 +27,11 @@
 #include "win32/module.h"
 #include "win32/tick.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -310,7 +313,19 @@ CLumwiseDoc* IdsDocCreateDocument(const char* name, int type, int axes, int* siz
 CLumwiseDoc* IdsDocCreateDocument(DOCCREATESTRUCT* record)
 {
     try {
-        return pIdsTemp ? pIdsTemp->CreateDocument(record) : nullptr;
+        if (!pIdsTemp)
+            return nullptr;
+        // A document lives on the GUI thread: its hidden window and frames are made there, so a
+        // worker's request runs there while the worker waits.
+        CWinApp* app = AfxGetApp();
+        CWnd* main = app ? app->m_pMainWnd : nullptr;
+        if (main && main->m_hWnd &&
+            ::GetWindowThreadProcessId(main->m_hWnd, nullptr) != ::GetCurrentThreadId()) {
+            CLumwiseDoc* doc = nullptr;
+            lw::CallOnWindowThread(main->m_hWnd, [&] { doc = IdsDocCreateDocument(record); });
+            return doc;
+        }
+        return pIdsTemp->CreateDocument(record);
     }
     LUMDOC_CATCH_BOX("IdsDoc")
     return nullptr;
@@ -427,10 +442,18 @@ void RetrieveWndSettings(const char* section, const char* entry, CWnd* window, i
             placement.showCmd = SW_SHOWNORMAL;
             window->SetWindowPlacement(&placement);
         } else {
-            int visible = 0, cmd = 0;
-            int l = 0, t = 0, r = 0, b = 0;
-            if (std::sscanf(text, "%d,%d,%d,%d,%d,%d", &visible, &cmd, &l, &t, &r, &b) == 6) {
-                RECT rect{l, t, r, b};
+            long long v[6] = {};
+            // Six ints that make a rectangle, or no placement: a number beyond an int would wrap
+            // to a window far off every screen.
+            const bool placement6 = std::sscanf(text, "%lld,%lld,%lld,%lld,%lld,%lld", &v[0], &v[1], &v[2],
+                                                &v[3], &v[4], &v[5]) == 6 &&
+                                    std::all_of(std::begin(v), std::end(v),
+                                                [](long long n) { return n >= INT_MIN && n <= INT_MAX; }) &&
+                                    v[4] > v[2] && v[5] > v[3];
+            if (placement6) {
+                const int cmd = static_cast<int>(v[1]);
+                RECT rect{static_cast<LONG>(v[2]), static_cast<LONG>(v[3]), static_cast<LONG>(v[4]),
+                          static_cast<LONG>(v[5])};
                 g_MultiMonitorArea.ClipArea(&rect);
                 placement.rcNormalPosition = rect;
                 if (cmd == SW_SHOWMAXIMIZED) {

@@ -8,6 +8,8 @@
 #include "mfc/winuser.h"
 #include "win32/format.h"
 
+#include <cmath>
+
 namespace
 {
 
@@ -135,7 +137,8 @@ void CBufRefCombo::Commit()
     } else {
         const CString text = WindowText(m_hEdit ? m_hEdit : m_hWnd);
         double value = 0.0;
-        if (lw::Scan(text, "%lf", &value) == 1) {
+        // A number that is not finite is no operand: unreadable, like any other non-number.
+        if (lw::Scan(text, "%lf", &value) == 1 && std::isfinite(value)) {
             if (m_pDoc) {
                 m_pDoc = nullptr;
                 changed = true;

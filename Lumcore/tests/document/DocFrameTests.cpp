@@ -169,6 +169,15 @@ TEST(BufRefCombo, PicksADocumentOrANumberAndTellsTheParent)
     EXPECT_EQ(combo.GetNumber(), 3.0);
     EXPECT_FALSE(combo.HasDecimalPoint());
     EXPECT_EQ(page.changes, (std::vector<UINT>{40, 40}));
+    // Nor does a number that is not finite: no operand of an operation.
+    for (const char* text : {"nan", "inf", "-INF", "1e999"}) {
+        SCOPED_TRACE(text);
+        ::SetFocus(combo.m_hEdit);
+        TypeInto(combo.m_hEdit, text);
+        ::SetFocus(page.m_hWnd);
+        EXPECT_EQ(combo.GetNumber(), 3.0);
+        EXPECT_EQ(page.changes, (std::vector<UINT>{40, 40}));
+    }
 
     // Numbers keep "." whatever the locale says.
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {

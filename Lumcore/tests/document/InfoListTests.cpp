@@ -204,11 +204,14 @@ TEST_F(InfoListTest, SetTextTakesBothKeyFormsGetTextOnlyTabs)
     EXPECT_STREQ(value, "");
 }
 
+// The prefix is compared over its own length, case ignored: a name that goes on without a dot
+// ("historyX") matches too; one that differs before the prefix ends ("histor.y") does not.
 TEST_F(InfoListTest, RemovingHistoryRemovesTheHistoryItemsOnly)
 {
     Put("history.rm.date", CComVariant("d"));
     Put("History.rm.Upper", CComVariant("u"));
-    Put("historyX.rm", CComVariant("kept"));
+    Put("historyX.rm", CComVariant("x"));
+    Put("histor.y", CComVariant("kept"));
     Put("sensor.rm.pinhole", CComVariant("1"));
     Put("sensor.rm.lambda", CComVariant(488.0), 1, 1);
     Put("other.rm", CComVariant("kept"));
@@ -216,7 +219,8 @@ TEST_F(InfoListTest, RemovingHistoryRemovesTheHistoryItemsOnly)
     list.RemoveAllText("history");
     EXPECT_EQ(Value("history.rm.date"), "<none>");
     EXPECT_EQ(Value("History.rm.Upper"), "<none>");
-    EXPECT_EQ(Value("historyX.rm"), "kept");
+    EXPECT_EQ(Value("historyX.rm"), "<none>");
+    EXPECT_EQ(Value("histor.y"), "kept");
     EXPECT_EQ(Value("sensor.rm.pinhole"), "1");
 
     list.RemoveAllText("sensor/rm\tpinhole");
@@ -226,7 +230,7 @@ TEST_F(InfoListTest, RemovingHistoryRemovesTheHistoryItemsOnly)
     list.RemoveAll();
     EXPECT_EQ(Value("sensor.rm.lambda", 1, 1), "<none>");
     EXPECT_EQ(Value("other.rm"), "kept");
-    EXPECT_EQ(Value("historyX.rm"), "kept");
+    EXPECT_EQ(Value("histor.y"), "kept");
 }
 
 TEST_F(InfoListTest, RowsFollowTheMetadataSortedByName)

@@ -234,6 +234,31 @@ TEST_F(SpotWorkerTest, TheMeasurementIsDocumentWorkUntilTheResultsAreIn)
     doc->OnCloseDocument(false);
 }
 
+// A new date of the source reaches the result documents at once, not only at their next
+// measurement.
+TEST_F(SpotWorkerTest, TheResultDocumentsTakeTheSourcesNewDate)
+{
+    CLumwiseDoc* doc = NewDoc(ptWord, {16, 1, 32, 24, 4});
+    ASSERT_NE(doc, nullptr);
+    AddSpot(ViewOf(doc), 2, 3, 20, 20);
+    CRois* rois = FindRois(doc);
+    ASSERT_NE(rois, nullptr);
+    rois->OnManualEnableAverage_(TRUE);
+    ASSERT_TRUE(lw::test::PumpUntil([] { return !lw::DocumentWorkBusy(); }));
+    CLumwiseDoc* average = rois->GetAverageDoc();
+    ASSERT_NE(average, nullptr);
+    const long long date = 1700000000LL * 10000;
+    doc->SetDate(date);
+    EXPECT_EQ(static_cast<long long>(average->m_date), date);
+    CString text;
+    average->m_infoList.GetText(text, "history\tdateGMT", "");
+    CString expected;
+    doc->m_infoList.GetText(expected, "history\tdateGMT", "");
+    EXPECT_EQ(text, expected);
+    rois->StopThread();
+    doc->OnCloseDocument(false);
+}
+
 TEST_F(SpotWorkerTest, SignedMeansRoundAwayFromZero)
 {
     CLumwiseDoc* doc = NewDoc(ptChar, {8, 1, 10, 4});

@@ -29,9 +29,11 @@
 #include "win32/registry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -739,6 +741,17 @@ TEST_F(IdsDocTest, WindowPlacementsInTheProfile)
     RetrieveWndSettings("WindowPos", "Probe", &window, 0, 0);
     window.GetWindowPlacement(&placement);
     EXPECT_EQ(placement.rcNormalPosition.left, 10);
+    // Nor do numbers beyond an int (read as the runtime wraps them, a window far off every screen)
+    // or a rectangle without width or height.
+    window.ShowWindow(SW_RESTORE);
+    for (const char* text : {"1,1,99999999999,0,500,400", "1,1,10,10,500,-99999999999", "1,1,500,400,10,10",
+                             "1,1,10,10,10,400", "1,1,10,10,500,10"}) {
+        SCOPED_TRACE(text);
+        app.WriteProfileString("WindowPos", "Probe", text);
+        RetrieveWndSettings("WindowPos", "Probe", &window, 0, 0);
+        window.GetWindowPlacement(&placement);
+        EXPECT_EQ(CRect(placement.rcNormalPosition), CRect(10, 10, 500, 400));
+    }
 
     window.ShowWindow(SW_RESTORE);
     SaveWndSettings("WindowPos", "Saved", &window);
@@ -986,4 +999,28 @@ TEST_F(IdsDocTest, ANameFromTheTemplateGoesToTheUsersPicturesFolderWhenNoFolderI
     const std::string images = dir.path() + "/Pictures/";
     EXPECT_EQ(std::string(next).rfind(images, 0), 0u) << static_cast<LPCSTR>(next);
     EXPECT_TRUE(Exists(dir.path() + "/Pictures"));
+}
+// A record made on a worker thread gives a document of the GUI thread: its hidden window and its
+// frame are made there, so neither dies with the worker nor is touched by it.
+TEST_F(IdsDocTest, ARecordFromAWorkerMakesTheDocumentOnTheGuiThread)
+{
+    for (int flags : {0, static_cast<int>(s_DOCCREATESTRUCT::kNoFrame)}) {
+        SCOPED_TRACE(flags);
+        DOCCREATESTRUCT record("from a worker");
+        record.flags = flags;
+        std::atomic<CLumwiseDoc*> doc{nullptr};
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            doc = IdsDocCreateDocument(&record);
+            done = true;
+        });
+        const bool finished = lw::test::PumpUntil([&] { return done.load(); });
+        worker.join();
+        ASSERT_TRUE(finished);
+        ASSERT_NE(doc.load(), nullptr);
+        EXPECT_EQ(::GetWindowThreadProcessId(doc.load()->m_hHiddenWnd, nullptr), ::GetCurrentThreadId());
+        EXPECT_EQ(doc.load()->GetViewCount(), flags ? 0 : 1);
+        EXPECT_TRUE(savedTexts.empty());
+        doc.load()->OnCloseDocument();
+    }
 }
