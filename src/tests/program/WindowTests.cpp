@@ -656,6 +656,8 @@ TEST_F(Windows, TheSpotsPagesEnableBoxSelectedByItsWindowPathSwitchesTheAverage)
         CLumwiseView::m_pSheet->SetActivePage(rois);
         qz::prog::Settle();
         ASSERT_TRUE(enable.m_hWnd && enable.IsWindowVisible());
+        if (!step.check)
+            Picture(pB->m_hWnd, "spots_average_enabled.png");
         CString path;
         ASSERT_NE(WndToPath(&enable, &path), nullptr);
         std::vector<std::string> recorded;
@@ -670,8 +672,9 @@ TEST_F(Windows, TheSpotsPagesEnableBoxSelectedByItsWindowPathSwitchesTheAverage)
         EXPECT_EQ(rois->m_bManualAverage, step.check);
         EXPECT_NE(std::find(recorded.begin(), recorded.end(), step.statement), recorded.end())
             << step.statement;
-        if (step.check)
+        if (step.check) {
             EXPECT_TRUE(qz::prog::PumpUntil([&] { return rois->GetAverageDoc() != nullptr; }, 20000));
+        }
     }
     EXPECT_EQ(rois->GetAverageDoc(), nullptr);
     {
