@@ -694,12 +694,13 @@ void CxShadeButton::OnLButtonUp(UINT nFlags, CPoint point)
 {
     if (m_dwFlags & 1)
         return;
-    if ((m_Style == 2 || m_Style == 4) && (m_Flags & kPressed)) {
-        POINT screen = point;
-        ::ClientToScreen(m_hWnd, &screen);
-        if (IsUnderCursor(screen))
-            SendMessage(BM_SETCHECK, m_Style == 2 ? !IsTicked() : TRUE);
-    }
+    // The press was on the button and the mouse is captured: a release inside its rectangle is the
+    // click the button itself sends BN_CLICKED for, also a click sent to a button that another window
+    // covers.
+    CRect client;
+    GetClientRect(&client);
+    if ((m_Style == 2 || m_Style == 4) && (m_Flags & kPressed) && client.PtInRect(point))
+        SendMessage(BM_SETCHECK, m_Style == 2 ? !IsTicked() : TRUE);
     RelayEvent(WM_LBUTTONUP, nFlags, MAKELPARAM(point.x, point.y));
     m_Flags &= ~kPressed;
     CButton::OnLButtonUp(nFlags, point);

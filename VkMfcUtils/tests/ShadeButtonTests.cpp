@@ -119,6 +119,43 @@ TEST_F(ShadeButtonWindow, ACheckBoxShowsTheStateIconsAndToggles)
     EXPECT_NE(Drawn(box, 0), std::vector<DWORD>()) << "draws without a face";
 }
 
+// A click sent to a shaded check box or radio button turns it before the parent hears of it, also
+// while another window lies over it; a press released off the box leaves it.
+TEST_F(ShadeButtonWindow, ASentClickTurnsTheBoxBeforeTheParentHearsOfIt)
+{
+    struct Case {
+        DWORD style;
+        bool covered;
+    };
+    const Case cases[] = {{BS_AUTOCHECKBOX, false}, {BS_AUTOCHECKBOX, true}, {BS_AUTORADIOBUTTON, true}};
+    CxShadeButton boxes[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); ++i)
+        Build(boxes[i], cases[i].style | WS_GROUP, 401 + static_cast<int>(i));
+    CWnd cover;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        CxShadeButton& box = boxes[i];
+        if (cases[i].covered && !cover.m_hWnd) {
+            ASSERT_TRUE(
+                cover.CreateEx(0, nullptr, "Cover", WS_POPUP | WS_VISIBLE, 0, 0, 420, 300, nullptr, nullptr));
+        }
+        CRect r;
+        box.GetWindowRect(&r);
+        ASSERT_EQ(::WindowFromPoint(r.CenterPoint()) != box.m_hWnd, cases[i].covered) << i;
+        int seen = -1;
+        parent.onCommand = [&](UINT) { seen = static_cast<int>(box.SendMessage(BM_GETCHECK)); };
+        box.SendMessage(BM_CLICK);
+        EXPECT_EQ(seen, 1) << i;
+        EXPECT_EQ(box.SendMessage(BM_GETCHECK), 1) << i;
+    }
+    parent.onCommand = nullptr;
+    CxShadeButton& box = boxes[0];
+    box.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    box.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(300, 3));
+    EXPECT_EQ(box.SendMessage(BM_GETCHECK), 1) << "released off the box";
+    if (cover.m_hWnd)
+        cover.DestroyWindow();
+}
+
 TEST_F(ShadeButtonWindow, APushButtonIsNeverTicked)
 {
     CxShadeButton push;

@@ -476,8 +476,9 @@ TEST_F(FilterPageTest, TheDestinationTakesTheSourceViewsLookAndAPaneOptionFilter
     ASSERT_TRUE(laplace);
     CWnd* option = laplace->m_pPane->GetDlgItem(IDC_PANE_OPTION);
     ASSERT_TRUE(option);
-    option->SendMessage(BM_SETCHECK, BST_CHECKED, 0);
+    ASSERT_EQ(option->SendMessage(BM_GETCHECK), BST_UNCHECKED);
     option->SendMessage(BM_CLICK, 0, 0);
+    EXPECT_EQ(option->SendMessage(BM_GETCHECK), BST_CHECKED);
     EXPECT_TRUE(laplace->m_bEdgesOnly);
     ASSERT_TRUE(PumpUntil([&] { return !page->IsBusy() && !laplace->m_bDirty; }));
     // A uniform image has no edges.

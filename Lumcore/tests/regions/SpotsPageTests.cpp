@@ -296,6 +296,42 @@ TEST_F(SpotsPageTest, AGraphOnOneAxisTakesItFromTheOther)
     rois->OnDim4Option();
 }
 
+// The Enable box of the average is a shaded button that keeps its own check: a click sent to it
+// (as a replayed window path sends) turns it before the page reads it.
+TEST_F(SpotsPageTest, BmClickOnTheAveragesEnableBoxSwitchesTheAverageAndRecordsIt)
+{
+    CLumwiseDoc* doc = NewDoc({8, 1, 20, 20, 3, 2});
+    ASSERT_NE(doc, nullptr);
+    AddRect(ViewOf(doc), 0, 0, 5, 5, "a");
+    CRois* rois = FindRois(doc);
+    rois->SetDimOption(4, vkCreateGraph);
+    Show(rois);
+    ASSERT_TRUE(rois->m_btnEnableAverage.m_hWnd);
+    ASSERT_EQ(rois->m_btnEnableAverage.GetCheck(), 0);
+    lw::test::Recorder recorder;
+    struct Step {
+        int check;
+        const char* statement;
+    } steps[] = {{1, "\tDataDocuments.ActiveDataDocument.Spots.EnableAverage = True\r"},
+                 {0, "\tDataDocuments.ActiveDataDocument.Spots.EnableAverage = False\r"}};
+    for (const Step& step : steps) {
+        recorder.Clear();
+        ::SendMessageA(rois->m_btnEnableAverage.m_hWnd, BM_CLICK, 0, 0);
+        EXPECT_EQ(rois->m_btnEnableAverage.GetCheck(), step.check);
+        EXPECT_EQ(rois->m_btnEnableAverage.SendMessage(BM_GETCHECK), step.check);
+        EXPECT_EQ(rois->m_bManualAverage, step.check);
+        const std::vector<std::string> lines = recorder.Lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], step.statement);
+        if (step.check) {
+            EXPECT_TRUE(rois->WaitForDone(20000));
+            EXPECT_NE(rois->GetAverageDoc(), nullptr);
+        }
+    }
+    EXPECT_EQ(rois->GetAverageDoc(), nullptr);
+    rois->SetDimOption(4, vkCurrentSlice);
+}
+
 TEST_F(SpotsPageTest, TheAxisLabelsNameTheDocumentsAxes)
 {
     struct Case {

@@ -7,6 +7,7 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "AnnRect.h"
 #include "AnnotateTool.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
@@ -16,6 +17,7 @@
 #include "MacroQueue.h"
 #include "MainFrm.h"
 #include "RecorderTestUtil.h"
+#include "Rois.h"
 #include "SaveFormat.h"
 #include "SchemePages.h"
 #include "ScriptCall.h"
@@ -616,6 +618,71 @@ TEST_F(Windows, TheColourPagesLowLimitIsReachedByItsWindowPathInEveryMode)
         EXPECT_EQ(Text(low).substr(0, 2), "60") << mode;
     });
     EXPECT_GE(modes, 2); // multi-channel and LUT
+}
+
+// The spots page's Enable box of the average keeps its own check (a shaded button): its window path's
+// Select, as a recorded click replays, switches the average and records the state it switched to.
+TEST_F(Windows, TheSpotsPagesEnableBoxSelectedByItsWindowPathSwitchesTheAverage)
+{
+    constexpr UINT k2DView = 32922, kOrthogonalView = 32923;
+    CLumwiseDoc* doc = qz::prog::SampleDocument();
+    ASSERT_TRUE(qz::prog::Activate(doc));
+    auto* view = dynamic_cast<CLumwiseView*>(doc->m_pActiveView);
+    ASSERT_NE(view, nullptr);
+    qz::prog::Choose(k2DView);
+    auto* spot = new CAnnRect(view, CPoint(0, 0), 9);
+    spot->SetInfo("4\t20\t6\t18\t1\t0\t1\tprobe\t255");
+    spot->AddToList(-1);
+    CRois* rois = FindRois(doc);
+    ASSERT_NE(rois, nullptr);
+    const int axisOption = rois->GetDimOption(4);
+    {
+        CRoisStopDuringChange change(rois, CSemLock::eLockExclusive);
+        rois->SetDimOption(4, vkCreateGraph);
+    }
+    ASSERT_NE(ShownViewSettings(), nullptr);
+    CLwButton& enable = rois->m_btnEnableAverage;
+    ASSERT_EQ(enable.GetCheck(), 0);
+    lw::ScopedPathFailureBoxes unattended(false);
+    CComPtr<IRecorder> programs = g_pRecorder;
+    struct Step {
+        int check;
+        std::string statement;
+    } steps[] = {{1, "\tDataDocuments.ActiveDataDocument.Spots.EnableAverage = True\r"},
+                 {0, "\tDataDocuments.ActiveDataDocument.Spots.EnableAverage = False\r"}};
+    for (const Step& step : steps) {
+        // The average's own window takes the activation: the image's pages come back with the image.
+        ASSERT_TRUE(qz::prog::Activate(doc));
+        CLumwiseView::m_pSheet->SetActivePage(rois);
+        qz::prog::Settle();
+        ASSERT_TRUE(enable.m_hWnd && enable.IsWindowVisible());
+        if (!step.check)
+            Picture(pB->m_hWnd, "spots_average_enabled.png");
+        CString path;
+        ASSERT_NE(WndToPath(&enable, &path), nullptr);
+        std::vector<std::string> recorded;
+        {
+            lw::test::Recorder recorder;
+            CString statement = "Window." + path + ".Select";
+            EXPECT_TRUE(PathExecuteMain(statement)) << static_cast<const char*>(lw::PathFailureText());
+            recorded = recorder.Lines();
+        }
+        g_pRecorder = programs;
+        EXPECT_EQ(enable.GetCheck(), step.check);
+        EXPECT_EQ(rois->m_bManualAverage, step.check);
+        EXPECT_NE(std::find(recorded.begin(), recorded.end(), step.statement), recorded.end())
+            << step.statement;
+        if (step.check) {
+            EXPECT_TRUE(qz::prog::PumpUntil([&] { return rois->GetAverageDoc() != nullptr; }, 20000));
+        }
+    }
+    EXPECT_EQ(rois->GetAverageDoc(), nullptr);
+    {
+        CRoisStopDuringChange change(rois, CSemLock::eLockExclusive);
+        rois->SetDimOption(4, axisOption);
+    }
+    view->m_multiSelect.DeleteAllAnnotations(false);
+    qz::prog::Choose(kOrthogonalView);
 }
 
 // A low limit set through the macro queue reaches the image in every colour mode: the interpreter's

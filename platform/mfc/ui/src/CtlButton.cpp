@@ -219,8 +219,14 @@ LRESULT Button::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case BM_CLICK:
-        if (Enabled())
-            Click();
+        // A press and release of the left button through the window's procedure: a subclass that
+        // keeps its own check (an owner-drawn check box) changes it before the parent hears of it.
+        if (Enabled()) {
+            RECT c = Client();
+            LPARAM at = MAKELPARAM(c.right / 2, c.bottom / 2);
+            SendMessageA(m_hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            SendMessageA(m_hwnd, WM_LBUTTONUP, 0, at);
+        }
         return 0;
     case BM_SETIMAGE: {
         HANDLE old;

@@ -112,6 +112,92 @@ TEST(CtlButton, ThreeStateBoxesCycleAndPushButtonsKeepNoCheck)
     EXPECT_TRUE(parent.Commands(3).empty()) << "a disabled button does not click";
 }
 
+TEST(CtlButton, BmClickChangesAnAutomaticCheckBeforeTellingTheParent)
+{
+    struct Case {
+        DWORD style;
+        LRESULT before;
+        LRESULT after;
+    };
+    const Case cases[] = {{BS_AUTOCHECKBOX, BST_UNCHECKED, BST_CHECKED},
+                          {BS_AUTOCHECKBOX, BST_CHECKED, BST_UNCHECKED},
+                          {BS_AUTO3STATE, BST_CHECKED, BST_INDETERMINATE},
+                          {BS_AUTORADIOBUTTON, BST_UNCHECKED, BST_CHECKED},
+                          {BS_CHECKBOX, BST_UNCHECKED, BST_UNCHECKED}};
+    for (const Case& c : cases) {
+        Parent parent;
+        HWND button = parent.Make("Button", "Box", c.style | WS_GROUP, 10, 10, 100, 20, 7);
+        SendMessageA(button, BM_SETCHECK, static_cast<WPARAM>(c.before), 0);
+        LRESULT seen = -1;
+        parent.probe.handler = [&](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+            if (m == WM_COMMAND && HIWORD(w) == BN_CLICKED)
+                seen = SendMessageA(button, BM_GETCHECK, 0, 0);
+            return std::nullopt;
+        };
+        SendMessageA(button, BM_CLICK, 0, 0);
+        EXPECT_EQ(seen, c.after) << "style " << c.style << " from " << c.before;
+        EXPECT_EQ(SendMessageA(button, BM_GETCHECK, 0, 0), c.after);
+        EXPECT_EQ(SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED, 0) << "raised again";
+        EXPECT_EQ(GetCapture(), nullptr);
+    }
+}
+
+// An owner-drawn check box that keeps its own check and turns it on the left button's release,
+// as a shaded dialog button does.
+struct OwnCheck {
+    static inline WNDPROC chained = nullptr;
+    static inline LRESULT check = BST_UNCHECKED;
+    static inline std::vector<UINT> mouse;
+    static LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l)
+    {
+        switch (m) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP: {
+            mouse.push_back(m);
+            RECT r{};
+            GetClientRect(h, &r);
+            POINT pt{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+            if (m == WM_LBUTTONUP && PtInRect(&r, pt))
+                check = check ? BST_UNCHECKED : BST_CHECKED;
+            break;
+        }
+        case BM_GETCHECK:
+            return check;
+        default:
+            break;
+        }
+        return CallWindowProcA(chained, h, m, w, l);
+    }
+};
+
+TEST(CtlButton, BmClickReachesASubclassAsAPressAndReleaseOfTheLeftButton)
+{
+    Parent parent;
+    HWND box = parent.Make("Button", "Own", BS_OWNERDRAW, 10, 10, 100, 20, 7);
+    OwnCheck::check = BST_UNCHECKED;
+    OwnCheck::mouse.clear();
+    OwnCheck::chained = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OwnCheck::Proc)));
+    LRESULT seen = -1;
+    parent.probe.handler = [&](HWND, UINT m, WPARAM w, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_COMMAND && HIWORD(w) == BN_CLICKED)
+            seen = SendMessageA(box, BM_GETCHECK, 0, 0);
+        return std::nullopt;
+    };
+    SendMessageA(box, BM_CLICK, 0, 0);
+    EXPECT_EQ(OwnCheck::mouse, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    EXPECT_EQ(seen, BST_CHECKED) << "the parent reads the new check";
+    EXPECT_EQ(parent.Commands(7), std::vector<UINT>{BN_CLICKED});
+    EnableWindow(box, FALSE);
+    OwnCheck::mouse.clear();
+    parent.Clear();
+    SendMessageA(box, BM_CLICK, 0, 0);
+    EXPECT_TRUE(OwnCheck::mouse.empty()) << "a disabled button ignores the click";
+    EXPECT_TRUE(parent.Commands(7).empty());
+    EXPECT_EQ(OwnCheck::check, BST_CHECKED);
+    SetWindowLongPtrA(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(OwnCheck::chained));
+}
+
 TEST(CtlButton, DialogCodesTellTheKinds)
 {
     struct Case {
