@@ -189,7 +189,6 @@ TEST_F(ShadeButtonWindow, ActingOnPressSendsTheCommandAtOnce)
     EXPECT_EQ(::GetCapture(), nullptr);
 }
 
-
 TEST_F(ShadeButtonWindow, AHiddenRadioButtonLeavesItsGroupAlone)
 {
     CxShadeButton one, two;
