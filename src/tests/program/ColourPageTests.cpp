@@ -1,0 +1,161 @@
+// The View Settings bar's "Color" page of the sample, as a person and a replayed macro reach it:
+// the multi-channel mode's "Channel Color" tab and its colour lists, and statements that name a
+// control of a page behind another tab.
+
+#include "Program.h"
+
+// Before any Qt header: Qt defines "slots".
+#include "VkVbaObject.h"
+
+#include "LumwiseDoc.h"
+#include "LumwiseView.h"
+#include "SchemePages.h"
+#include "Tintset/Tintset.h"
+#include "ViewBars.h"
+#include "ViewProps.h"
+#include "WndCapture.h"
+#include "WndPath.h"
+
+#include "../../Lumcore/tests/RecorderTestUtil.h"
+
+#include "com/comptr.h"
+#include "mfc/CPropertySheet.h"
+#include "mfc/CWinApp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kModeList = 13001, kRename = 13043, kColourLists = 13039, kSetCoarse = 13006;
+
+HWND FindShown(HWND parent, int id)
+{
+    for (HWND c = ::GetWindow(parent, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        if (::GetDlgCtrlID(c) == id && ::IsWindowVisible(c))
+            return c;
+        if (HWND found = FindShown(c, id))
+            return found;
+    }
+    return nullptr;
+}
+
+void RunPath(const std::string& statement)
+{
+    CString text(statement.c_str());
+    PathExecuteMain(text);
+    qz::prog::Settle();
+}
+
+// The sample's view with the "Color" page of the View Settings bar in front, in the mode named.
+CLumwiseView* ColourPageInMode(const std::string& mode)
+{
+    CLumwiseDoc* doc = qz::prog::SampleDocument();
+    auto* view = doc ? dynamic_cast<CLumwiseView*>(doc->m_pActiveView) : nullptr;
+    if (!view)
+        return nullptr;
+    if (!pB || !pB->IsWindowVisible()) {
+        qz::prog::MenuEntry entry;
+        if (!qz::prog::FindMenuEntry("Tools|View Settings", &entry))
+            return nullptr;
+        qz::prog::Choose(entry.id);
+        qz::prog::PumpUntil([] { return pB && pB->IsWindowVisible() != 0; });
+    }
+    if (!CLumwiseView::m_pSheet || !view->m_pColorSchemePage)
+        return nullptr;
+    RunPath("Window.View Settings.Color.SetFocus()");
+    HWND modes =
+        view->m_pColorSchemePage->m_hWnd ? FindShown(view->m_pColorSchemePage->m_hWnd, kModeList) : nullptr;
+    if (!modes)
+        return nullptr;
+    const int index = static_cast<int>(::SendMessageA(modes, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                      reinterpret_cast<LPARAM>(mode.c_str())));
+    if (index < 0)
+        return nullptr;
+    if (::SendMessageA(modes, CB_GETCURSEL, 0, 0) != index) {
+        ::SendMessageA(modes, CB_SETCURSEL, index, 0);
+        ::SendMessageA(::GetParent(modes), WM_COMMAND, MAKEWPARAM(kModeList, CBN_SELENDOK),
+                       reinterpret_cast<LPARAM>(modes));
+        qz::prog::Settle();
+    }
+    return view;
+}
+
+CComPtr<IMultiChannelColorMapCollection> ActiveColourList(CLumwiseView* view)
+{
+    CComPtr<IMultiChannelColorMapCollection> list;
+    CComPtr<IColorScheme> scheme;
+    CLumwiseDoc* doc = view->GetDocument();
+    if (!doc->m_pColorSchemes ||
+        FAILED(doc->m_pColorSchemes->get_ActiveColorScheme(view->m_nColorSchemeViewIndex, &scheme)) ||
+        !scheme)
+        return list;
+    CComPtr<IMultiColorScheme> multi;
+    scheme->QueryInterface(IID_IMultiColorScheme, reinterpret_cast<void**>(&multi));
+    if (multi)
+        multi->get_Maps(&list);
+    return list;
+}
+
+std::string NameOf(IMultiChannelColorMapCollection* list)
+{
+    CComBSTR name;
+    if (list)
+        list->get_Name(&name);
+    return name ? lw::Utf16ToUtf8(name.m_str) : std::string();
+}
+
+} // namespace
+
+TEST(ColourPage, TheReadOnlyColourListOfTheChannelColourTabIsRenamedAndTheRenameRecorded)
+{
+    CLumwiseView* view = ColourPageInMode("Multi Channel Pseudo Color");
+    ASSERT_NE(view, nullptr);
+    RunPath("Window.View Settings.Color.ColorSchemes.ColorScheme.Settings.Channel Color.SetFocus()");
+    HWND page = view->m_pColorSchemePage->m_hWnd;
+    HWND lists = FindShown(page, kColourLists);
+    ASSERT_NE(lists, nullptr) << "the Channel Color tab is not in front";
+    CComPtr<IMultiChannelColorMapCollection> first = ActiveColourList(view);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(::SendMessageA(lists, LB_GETCURSEL, 0, 0), 0) << "the sample shows its first, read-only list";
+    const std::string name = NameOf(first);
+    HWND rename = FindShown(page, kRename);
+    ASSERT_NE(rename, nullptr);
+    EXPECT_TRUE(::IsWindowEnabled(rename)) << "Rename is not offered for the read-only list";
+
+    // The name prompt, answered as a person answers it: the new name typed, then OK.
+    std::string preset;
+    bool asked = false;
+    qz::prog::WhenModal(AfxGetAppName(), [&](HWND prompt) {
+        asked = true;
+        char text[256] = {};
+        ::GetDlgItemTextA(prompt, 1065, text, sizeof text);
+        preset = text;
+        ::SetDlgItemTextA(prompt, 1065, "Sample colours");
+        ::PostMessageA(prompt, WM_COMMAND, IDOK, 0);
+    });
+    CComPtr<IRecorder> programs = g_pRecorder;
+    std::vector<std::string> recorded;
+    {
+        lw::test::Recorder recorder;
+        ::SendMessageA(rename, BM_CLICK, 0, 0);
+        qz::prog::PumpUntil([&] { return asked; }, 5000);
+        qz::prog::Settle();
+        recorded = recorder.Lines();
+    }
+    g_pRecorder = programs;
+    EXPECT_TRUE(asked) << "no name prompt";
+    EXPECT_EQ(preset, name);
+    EXPECT_EQ(NameOf(first), "Sample colours");
+    EXPECT_EQ(recorded,
+              (std::vector<std::string>{
+                  "DataDocuments.ActiveView.ColorSettings.ColorListName(-1)=\"Sample colours\"\r"}));
+    char shown[256] = {};
+    ::SendMessageA(lists, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(shown));
+    EXPECT_STREQ(shown, "Sample colours (read-only)");
+    first->put_Name(CComBSTR(name.c_str()));
+    RunPath("Window.View Settings.Color.ColorSchemes.ColorScheme.Settings.Intensity Scaling.SetFocus()");
+}
