@@ -159,3 +159,29 @@ TEST(ColourPage, TheReadOnlyColourListOfTheChannelColourTabIsRenamedAndTheRename
     first->put_Name(CComBSTR(name.c_str()));
     RunPath("Window.View Settings.Color.ColorSchemes.ColorScheme.Settings.Intensity Scaling.SetFocus()");
 }
+
+TEST(ColourPage, AStatementOnTheIntensityPageReachesItWhileTheChannelColourTabIsInFront)
+{
+    CLumwiseView* view = ColourPageInMode("Multi Channel Pseudo Color");
+    ASSERT_NE(view, nullptr);
+    RunPath("Window.View Settings.Color.ColorSchemes.ColorScheme.Settings.Intensity Scaling.SetFocus()");
+    HWND set = FindShown(view->m_pColorSchemePage->m_hWnd, kSetCoarse);
+    ASSERT_NE(set, nullptr);
+    // The statement as the capture names the button, the page named "ColorDlg" under its tab.
+    CString path;
+    ASSERT_NE(WndToPath(CWnd::FromHandle(set), &path), nullptr);
+    const std::string statement = "Window." + std::string(static_cast<const char*>(path)) + ".Select()";
+    ASSERT_NE(statement.find(".Settings.ColorDlg.Set."), std::string::npos) << statement;
+    RunPath("Window.View Settings.Color.ColorSchemes.ColorScheme.Settings.Channel Color.SetFocus()");
+    ASSERT_EQ(FindShown(view->m_pColorSchemePage->m_hWnd, kSetCoarse), nullptr);
+    bool shown = false;
+    qz::prog::WhenModal("Coarse Intensity Scaling Settings", [&](HWND dialog) {
+        shown = true;
+        ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    RunPath(statement);
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return shown; }, 5000)) << statement << " did nothing";
+    EXPECT_NE(FindShown(view->m_pColorSchemePage->m_hWnd, kSetCoarse), nullptr)
+        << "the intensity page is not in front";
+    qz::prog::Settle();
+}
