@@ -7,22 +7,29 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "LumwiseApp.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "SchemePages.h"
 #include "Tintset/Tintset.h"
+#include "VbaHost.h"
 #include "ViewBars.h"
 #include "ViewProps.h"
 #include "WndCapture.h"
 #include "WndPath.h"
 
 #include "../../Lumcore/tests/RecorderTestUtil.h"
+#include "../LayoutCheck.h"
 
 #include "com/comptr.h"
 #include "mfc/CPropertySheet.h"
 #include "mfc/CWinApp.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -183,5 +190,97 @@ TEST(ColourPage, AStatementOnTheIntensityPageReachesItWhileTheChannelColourTabIs
     EXPECT_TRUE(qz::prog::PumpUntil([&] { return shown; }, 5000)) << statement << " did nothing";
     EXPECT_NE(FindShown(view->m_pColorSchemePage->m_hWnd, kSetCoarse), nullptr)
         << "the intensity page is not in front";
+    qz::prog::Settle();
+}
+
+namespace
+{
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Opens, as a macro does, a copy of the sample whose header names another copy as its
+// transmitted-light partner; the view of the copy, or null.
+CLumwiseView* OpenWithTransmittedPartner()
+{
+    const std::string from = qz::prog::SamplePath();
+    const std::string folder = qz::prog::WorkFolder();
+    const std::string header = ReadAll(from.substr(0, from.size() - 4) + ".ics");
+    std::filesystem::copy_file(from, folder + "/fluorescence.ids",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(from, folder + "/transmitted.ids",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(folder + "/transmitted.ics") << header;
+    std::ofstream(folder + "/fluorescence.ics")
+        << header << "document\trelated_file\ttransmitted\ttransmitted.ids\n";
+    auto* app = static_cast<CLumwiseApp*>(AfxGetApp());
+    if (!app || !app->VbaHost())
+        return nullptr;
+    lw::vba::Error error;
+    if (FAILED(app->VbaHost()->Engine().Execute("DataDocuments.Open \"" + folder + "/fluorescence.ids\"",
+                                                &error)))
+        return nullptr;
+    qz::prog::Settle();
+    CLumwiseView* view = CLumwiseView::pActive;
+    return view && view->GetDocument() && view->GetDocument()->m_pTransmittedDoc ? view : nullptr;
+}
+
+// The first window below root, level by level, whose text is the name.
+HWND FindNamed(HWND root, const std::string& name)
+{
+    std::vector<HWND> level{root};
+    while (!level.empty()) {
+        std::vector<HWND> next;
+        for (HWND w : level)
+            for (HWND child = ::GetWindow(w, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+                if (qz::layout::TextOf(child) == name)
+                    return child;
+                next.push_back(child);
+            }
+        level = std::move(next);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(ColourPage, TheTransmittedPageHostsTheMultiChannelSheetWithItsIntensityPageAloneAndWhole)
+{
+    CLumwiseView* view = OpenWithTransmittedPartner();
+    ASSERT_NE(view, nullptr);
+    CLumwiseDoc* doc = view->GetDocument();
+    CLumwiseView::ShowProperties(TRUE, FALSE);
+    qz::prog::Settle();
+    ASSERT_NE(view->m_pTransmittedPage, nullptr);
+    RunPath("Window.View Settings.Transmitted.SetFocus()");
+    HWND page = view->m_pTransmittedPage->m_hWnd;
+    ASSERT_TRUE(page && ::IsWindowVisible(page));
+    // The partner's multi-channel scheme: its sheet shows the intensity page under one tab.
+    HWND sheet = FindNamed(page, "Settings");
+    ASSERT_NE(sheet, nullptr) << "no multi-channel sheet on the Transmitted page";
+    HWND tabs = nullptr;
+    for (HWND child = ::GetWindow(sheet, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        if (qz::layout::ClassOf(child) == "SysTabControl32")
+            tabs = child;
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(::SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0), 1)
+        << "the Channel Color tab is on the Transmitted page";
+    EXPECT_EQ(FindShown(sheet, 1030), nullptr) << "the intensity page shows its channel selection";
+    // Every control of the intensity page inside the bar: nothing cut off below.
+    RECT bar{};
+    ::GetWindowRect(pB->m_hWnd, &bar);
+    for (int id : {1031, 1036, 1037, 13004}) {
+        HWND control = FindShown(sheet, id);
+        ASSERT_NE(control, nullptr) << id;
+        RECT r{};
+        ::GetWindowRect(control, &r);
+        EXPECT_LE(r.bottom, bar.bottom) << "control " << id << " is cut off by the bar";
+    }
+    doc->OnCloseDocument();
     qz::prog::Settle();
 }
