@@ -271,16 +271,28 @@ TEST(ColourPage, TheTransmittedPageHostsTheMultiChannelSheetWithItsIntensityPage
     EXPECT_EQ(::SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0), 1)
         << "the Channel Color tab is on the Transmitted page";
     EXPECT_EQ(FindShown(sheet, 1030), nullptr) << "the intensity page shows its channel selection";
-    // Every control of the intensity page inside the bar: nothing cut off below.
-    RECT bar{};
-    ::GetWindowRect(pB->m_hWnd, &bar);
+    // Every control of the intensity page shows whole: inside each window it lies in, up to the bar.
     for (int id : {1031, 1036, 1037, 13004}) {
         HWND control = FindShown(sheet, id);
         ASSERT_NE(control, nullptr) << id;
         RECT r{};
         ::GetWindowRect(control, &r);
-        EXPECT_LE(r.bottom, bar.bottom) << "control " << id << " is cut off by the bar";
+        for (HWND holder = ::GetParent(control); holder && holder != ::GetParent(pB->m_hWnd);
+             holder = ::GetParent(holder)) {
+            RECT room{};
+            ::GetClientRect(holder, &room);
+            ::MapWindowPoints(holder, nullptr, reinterpret_cast<POINT*>(&room), 2);
+            EXPECT_LE(r.bottom, room.bottom + 1)
+                << "control " << id << " is cut off by \"" << qz::layout::TextOf(holder) << "\" ("
+                << qz::layout::ClassOf(holder) << ")";
+        }
     }
+    // The bar grew with the sheet when the page came.
+    RECT settings{}, bar{};
+    ::GetWindowRect(CLumwiseView::m_pSheet->m_hWnd, &settings);
+    ::GetClientRect(pB->m_hWnd, &bar);
+    ::MapWindowPoints(pB->m_hWnd, nullptr, reinterpret_cast<POINT*>(&bar), 2);
+    EXPECT_LE(settings.bottom, bar.bottom + 1) << "the View Settings sheet is cut off by its bar";
     doc->OnCloseDocument();
     qz::prog::Settle();
 }
