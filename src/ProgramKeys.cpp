@@ -22,10 +22,25 @@ namespace
 
 qz::CProgramKeys* g_pKeys = nullptr;
 
+bool HasFunctionKey(const CKeyList& list);
+
+// The bar shows while a function key is defined, as at the start.
+void ShowBarForKeys(CKeyList& list)
+{
+    CFKeyBar& bar = list.m_bar;
+    CFrameWnd* frame = bar.GetSafeHwnd() ? bar.GetParentFrame() : nullptr;
+    if (!frame)
+        return;
+    const bool show = HasFunctionKey(list);
+    if (show != (bar.IsWindowVisible() != 0))
+        frame->ShowControlBar(&bar, show ? TRUE : FALSE, FALSE);
+}
+
 void StoreKeys(CKeyList& list)
 {
     if (!g_pKeys || &list != &g_pKeys->m_keys)
         return;
+    ShowBarForKeys(list);
     if (!list.SetProfile(qz::kKeysSection, g_pKeys->m_strFile)) {
         const DWORD error = ::GetLastError();
         CString text;
@@ -80,6 +95,7 @@ BOOL qz::CreateProgramKeys(CFrameWnd* frame, const char* file)
         g_pKeys->m_strFile = file ? file : "";
         if (!g_pKeys->m_strFile.IsEmpty())
             g_pKeys->m_keys.GetProfile(kKeysSection, g_pKeys->m_strFile);
+        ShowBarForKeys(g_pKeys->m_keys);
         return TRUE;
     }
     if (!frame)

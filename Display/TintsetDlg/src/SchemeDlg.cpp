@@ -18,6 +18,9 @@ namespace lw::tintsetdlg
 namespace
 {
 
+// True as the hosted dialogs receive it: all bits set (the tint sheet tests all 16 low bits).
+constexpr BOOL kAllBitsTrue = -1;
+
 template <class T> void ReleaseAndClear(T*& p)
 {
     if (p)
@@ -398,7 +401,7 @@ void CSchemeTDDlg::HandOver()
     m_pSchemePage->SetCallback(m_callback.Window(), m_callback.Message());
     m_pSchemePage->SetColorSchemes(m_pSchemes);
     m_pSchemePage->SetDocument(m_pDocument);
-    m_pSchemePage->SetTDPage(TRUE);
+    m_pSchemePage->SetTDPage(kAllBitsTrue);
     m_pSchemePage->SetBlendingMode(m_iBlendingMode);
 }
 
@@ -466,7 +469,7 @@ STDMETHODIMP CSchemeTDDlg::SetBlendingMode(LONG iBlendingMode)
     }
     EnableShares();
     if (m_pSchemePage) {
-        m_pSchemePage->SetTDPage(TRUE);
+        m_pSchemePage->SetTDPage(kAllBitsTrue);
         m_pSchemePage->SetBlendingMode(iBlendingMode);
     }
     Refresh();

@@ -289,9 +289,6 @@ void CTintColorPage::FillChannels()
     m_Lists.SetCurSel(active);
     if (CWnd* remove = GetDlgItem(IDC_PAGE_DELETE))
         remove->EnableWindow(active >= 1 && m_bEditable);
-    // The read-only list keeps its name.
-    if (CWnd* rename = GetDlgItem(IDC_PAGE_RENAME))
-        rename->EnableWindow(active >= 1);
 }
 
 HRESULT CTintColorPage::FindActiveList(int& position, int& count) const
@@ -383,10 +380,10 @@ void CTintColorPage::OnNewList()
 void CTintColorPage::OnRename()
 {
     TINT_PAGE_GUARDED({
+        // The read-only first list is renamed too: only its colours are kept from change.
         CComPtr<IMultiChannelColorMapCollection> list = ActiveList();
-        int position = -1, count = 0;
-        if (!list || FindActiveList(position, count) != S_OK || position < 1)
-            return; // the read-only first list keeps its name
+        if (!list)
+            return;
         CString name;
         if (!AskName(NameOf(list), false, name))
             return;

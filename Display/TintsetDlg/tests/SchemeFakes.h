@@ -92,7 +92,7 @@ class CFakeControl : public IDispatch, public ITintsetPage, public IOleWindow
     }
     STDMETHOD(OnUpdateData)() override { return Note("OnUpdateData"); }
     STDMETHOD(SetDocument)(IDispatch* p) override { return Note(p ? "SetDocument" : "SetDocument(null)"); }
-    STDMETHOD(SetTDPage)(BOOL on) override { return Note(lw::Format("SetTDPage(%d)", on ? 1 : 0)); }
+    STDMETHOD(SetTDPage)(BOOL on) override { return Note(lw::Format("SetTDPage(%d)", static_cast<int>(on))); }
     STDMETHOD(SetBlendingMode)(LONG mode) override { return Note(lw::Format("SetBlendingMode(%d)", mode)); }
     STDMETHOD(SetTDZStack)(BOOL, LONG, LONG, LONG) override { return Note("SetTDZStack"); }
     STDMETHOD(SetBlendingValue)(double) override { return Note("SetBlendingValue"); }

@@ -101,7 +101,7 @@ TEST_F(SchemeTDDlgTest, TheHostedDialogComesUnderTheSliceEditAsATDPage)
     ASSERT_EQ(fake->controlsMade, 1);
     EXPECT_EQ(fake->calls,
               (std::vector<std::string>{"SetChannelStretches", "SetViewInfo(0,3,0)", "SetCallback(1032)",
-                                        "SetColorSchemes", "SetDocument(null)", "SetTDPage(1)",
+                                        "SetColorSchemes", "SetDocument(null)", "SetTDPage(-1)",
                                         "SetBlendingMode(1)"}));
     ASSERT_TRUE(td->SchemeControl());
     CComPtr<IOleWindow> window;
@@ -118,7 +118,7 @@ TEST_F(SchemeTDDlgTest, TheHostedDialogComesUnderTheSliceEditAsATDPage)
     // The blending mode goes on to the hosted dialog as a TD page.
     fake->calls.clear();
     page->SetBlendingMode(2);
-    EXPECT_EQ(fake->calls, (std::vector<std::string>{"SetTDPage(1)", "SetBlendingMode(2)"}));
+    EXPECT_EQ(fake->calls, (std::vector<std::string>{"SetTDPage(-1)", "SetBlendingMode(2)"}));
 }
 
 TEST_F(SchemeTDDlgTest, TheLastCheckedBoxMovesItsCheckToTheOther)

@@ -266,7 +266,7 @@ TEST_F(TintSheet, TheFirstListIsReadOnlyAndAChangeWorksOnACopy)
     ASSERT_EQ(ListTexts(p).size(), 1u);
     EXPECT_NE(ListTexts(p)[0].find(" (read-only)"), std::string::npos);
     EXPECT_FALSE(Enabled(&p, IDC_PAGE_DELETE));
-    EXPECT_FALSE(Enabled(&p, IDC_PAGE_RENAME)) << "the read-only list keeps its name";
+    EXPECT_TRUE(Enabled(&p, IDC_PAGE_RENAME)) << "the read-only list keeps its colours, not its name";
     EXPECT_EQ(p.m_Count.GetLower(), 2.0);
     EXPECT_EQ(p.m_Count.GetHigher(), 4.0);
     EXPECT_TRUE(p.m_Group.IsWindowEnabled());
@@ -350,13 +350,15 @@ TEST_F(TintSheet, ListsAreChosenMadeRenamedAndDeleted)
     EXPECT_NE(std::find(codes.begin(), codes.end(), 5), codes.end());
 }
 
-TEST_F(TintSheet, AnEmptyNameIsRefusedAndTheRenamedReadOnlyListStaysAsItWas)
+TEST_F(TintSheet, AnEmptyNameIsRefusedAndTheReadOnlyListIsRenamedToo)
 {
     Make(4, 2);
     AddList("Second");
     CTintColorPage& p = ColorPage();
     int asks = 0;
-    p.m_askName = [&](const CString&, bool, CString& name) {
+    std::string preset;
+    p.m_askName = [&](const CString& shown, bool, CString& name) {
+        preset = static_cast<const char*>(shown);
         name = ++asks == 1 ? "" : "Good";
         return asks <= 2;
     };
@@ -364,10 +366,28 @@ TEST_F(TintSheet, AnEmptyNameIsRefusedAndTheRenamedReadOnlyListStaysAsItWas)
     EXPECT_EQ(asks, 2);
     EXPECT_EQ(m_boxes, (std::vector<std::string>{"Please specify a name !"}));
     EXPECT_EQ(ActiveName(), "Good");
+    // The first list keeps its colours, not its name: Rename works on it as on any other.
     Choose(p, 0);
-    asks = 0;
+    const std::string first = ActiveName();
+    const size_t before = Lines().size();
+    asks = 1;
+    p.m_askName = [&](const CString& shown, bool, CString& name) {
+        preset = static_cast<const char*>(shown);
+        ++asks;
+        name = "Renamed first";
+        return true;
+    };
+    ASSERT_TRUE(p.GetDlgItem(IDC_PAGE_RENAME)->IsWindowEnabled()) << "Rename is offered on the first list";
     Click(p.GetDlgItem(IDC_PAGE_RENAME));
-    EXPECT_EQ(asks, 0) << "the read-only list is not renamed";
+    EXPECT_EQ(asks, 2);
+    EXPECT_EQ(preset, first);
+    EXPECT_EQ(ActiveName(), "Renamed first");
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_EQ(lines.back(), "DataDocuments.ActiveView.ColorSettings.ColorListName(-1)=\"Renamed first\"\r");
+    CString shown;
+    p.m_Lists.GetText(0, shown);
+    EXPECT_EQ(std::string(static_cast<const char*>(shown)), "Renamed first (read-only)");
 }
 
 TEST_F(TintSheet, GroupedChannelsEndTheirGroupsAndColoursAnchorWhereTheySit)

@@ -323,13 +323,31 @@ void CKeyDef::OnRemove()
     ShowList();
 }
 
+namespace
+{
+
+void StoreSwapYZ(int swap)
+{
+    bLwSwapYZKeys = swap;
+    lw::TheAppProfile().WriteProfileInt("View", "SwapYZKeys", swap);
+}
+
+} // namespace
+
 void CKeyDef::OnOK()
 {
     if (!UpdateData(TRUE))
         return;
-    bLwSwapYZKeys = m_bSwapYZ;
-    lw::TheAppProfile().WriteProfileInt("View", "SwapYZKeys", m_bSwapYZ);
+    StoreSwapYZ(m_bSwapYZ);
     CLwDialog::EndDialog(IDOK);
+}
+
+// Cancel drops the edited keys but not the Swap Y Z setting: the check box as the user left it.
+void CKeyDef::OnCancel()
+{
+    m_bSwapYZ = IsDlgButtonChecked(IDC_KEY_DEF_SWAPYZ) == BST_CHECKED ? 1 : 0;
+    StoreSwapYZ(m_bSwapYZ);
+    CLwDialog::OnCancel();
 }
 
 namespace

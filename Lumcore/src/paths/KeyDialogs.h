@@ -60,8 +60,8 @@ class LUMCORE_API CKeyDef : public CLwDialog
     explicit CKeyDef(CWnd* parent = nullptr);
     // The list the dialog edits; an owner takes it back after OK.
     CKeyList m_list;
-    // The "Swap Y Z arrow keys" check box; stored (bLwSwapYZKeys and "View"/"SwapYZKeys") on OK
-    // only.
+    // The "Swap Y Z arrow keys" check box; stored (bLwSwapYZKeys and "View"/"SwapYZKeys") when
+    // the dialog closes, after OK and Cancel alike.
     int m_bSwapYZ = 0;
 
     // Sorts by the key (column 0) or by the definition, empty definitions last (column 1).
@@ -71,6 +71,7 @@ class LUMCORE_API CKeyDef : public CLwDialog
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
     void OnOK() override;
+    void OnCancel() override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     afx_msg void OnAdd();
     afx_msg void OnChange();

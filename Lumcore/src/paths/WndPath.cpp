@@ -11,6 +11,7 @@
 
 #include "VkMenu.h"
 
+#include "mfc/CPropertySheet.h"
 #include "mfc/CWinApp.h"
 #include "mfc/CWnd.h"
 #include "mfc/afxext.h"
@@ -84,6 +85,9 @@ void SelectTab(HWND tab, int index)
 }
 
 // A hidden page: the tab of a sibling tab control whose text equals the page's is brought forward.
+// A sheet's page named otherwise than its tab (the intensity page, "ColorDlg" under the tab
+// "Intensity Scaling") is brought forward by its tab, the one at its place among the sheet's pages;
+// else a statement recorded on it would do nothing whenever another tab is in front.
 void BringPageForward(HWND page)
 {
     const std::string text = WindowText(page);
@@ -96,6 +100,18 @@ void BringPageForward(HWND page)
                 SelectTab(sibling, i);
                 return;
             }
+        }
+    }
+    auto* sheet = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(::GetParent(page)));
+    HWND tab = sheet ? sheet->GetTabControl() : nullptr;
+    if (!tab)
+        return;
+    const int count = static_cast<int>(::SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < sheet->GetPageCount() && i < count; ++i) {
+        CPropertyPage* each = sheet->GetPage(i);
+        if (each && each->m_hWnd == page) {
+            SelectTab(tab, i);
+            return;
         }
     }
 }

@@ -206,8 +206,16 @@ void CLumwiseView::InsertPage(CPropertyPage* page, int position)
 
 void CLumwiseView::AddPage(CPropertyPage* page)
 {
-    if (SheetBarExists())
-        m_pSheet->AddPage(page);
+    if (!SheetBarExists())
+        return;
+    CRect before, after;
+    m_pSheet->GetWindowRect(&before);
+    m_pSheet->AddPage(page);
+    // A larger page (the Transmitted page of a partner that came later) made the sheet grow: the
+    // bar takes its new size.
+    m_pSheet->GetWindowRect(&after);
+    if (after.Size() != before.Size())
+        pB->SizeToChild(m_pSheet);
 }
 
 void CLumwiseView::RemovePage(CPropertyPage* page)

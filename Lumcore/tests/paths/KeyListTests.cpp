@@ -281,11 +281,12 @@ TEST_F(KeyWindows, ChangingTheKeyOfAnEntryAddsTheNewKeyAndKeepsTheOld)
     EXPECT_EQ(CKeyList::m_bEnable, 1);
 }
 
-TEST_F(KeyWindows, CancellingTheKeyListStoresNothingAndOkStoresTheSwapSetting)
+TEST_F(KeyWindows, OkAndCancelAlikeStoreTheSwapSetting)
 {
     const int before = bLwSwapYZKeys;
     for (const bool ok : {false, true}) {
         SCOPED_TRACE(ok);
+        bLwSwapYZKeys = before;
         lw::TheAppProfile().WriteProfileInt("View", "SwapYZKeys", before);
         CKeyDef dialog(main);
         dialog.m_list.m_aKeys = {CKeyEntry(0x70, 0, "Window.Main.Menu.File.Open.Select();", "Open"),
@@ -297,7 +298,7 @@ TEST_F(KeyWindows, CancellingTheKeyListStoresNothingAndOkStoresTheSwapSetting)
             ::PostMessageA(window, WM_COMMAND, ok ? IDOK : IDCANCEL, 0);
         });
         dialog.DoModal();
-        const int expected = ok ? !before : before;
+        const int expected = !before; // Part 16.106: after OK and after Cancel alike
         EXPECT_EQ(bLwSwapYZKeys, expected);
         EXPECT_EQ(static_cast<int>(lw::TheAppProfile().GetProfileInt("View", "SwapYZKeys", -1)), expected);
     }

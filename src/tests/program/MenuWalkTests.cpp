@@ -62,11 +62,20 @@ void Restore(const std::set<CDocument*>& before, CDocument* (*active)())
             if (HWND preview = lw::PrintPreviewWindowOf(doc->GetNextView(v)))
                 ::SendMessageA(preview, WM_CLOSE, 0, 0);
     }
-    for (CDocument* doc : OpenDocuments()) {
-        auto* image = dynamic_cast<CLumwiseDoc*>(doc);
-        if (!before.count(doc) && !(image && image->m_bDeviceDoc)) {
-            doc->SetModifiedFlag(FALSE);
-            doc->OnCloseDocument();
+    // One at a time, the list read again after each: a document closes its transmitted-light
+    // partner with it.
+    std::set<CDocument*> closedOnce;
+    for (bool closed = true; closed;) {
+        closed = false;
+        for (CDocument* doc : OpenDocuments()) {
+            auto* image = dynamic_cast<CLumwiseDoc*>(doc);
+            if (!before.count(doc) && !closedOnce.count(doc) && !(image && image->m_bDeviceDoc)) {
+                closedOnce.insert(doc);
+                doc->SetModifiedFlag(FALSE);
+                doc->OnCloseDocument();
+                closed = true;
+                break;
+            }
         }
     }
     qz::prog::Settle();
