@@ -37,8 +37,8 @@ class CProgramKeys : public CWnd
 };
 
 // Makes the program's keys for the frame from the file's section, with their bar (hidden while
-// no function key is defined, then and whenever the keys are stored or read again) and their menu command; the keys live until the frame's windows go.
-// FALSE when the window or the bar can't be made.
+// no function key is defined, then and whenever the keys are stored or read again) and their menu command;
+// the keys live until the frame's windows go. FALSE when the window or the bar can't be made.
 BOOL CreateProgramKeys(CFrameWnd* frame, const char* file);
 // The program's keys while they exist.
 CProgramKeys* ProgramKeys();

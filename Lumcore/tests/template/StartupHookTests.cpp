@@ -63,6 +63,7 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     views.viewClass = RUNTIME_CLASS(CView);
     views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
     views.activeView = [] { return static_cast<CView*>(nullptr); };
+    views.addLayoutPage = [](CPropertySheet*) {};
     const lw::LumcoreViewHooks savedViews = lw::SetLumcoreViewHooks(views);
 
     LumwiseViewHooks viewHooks;

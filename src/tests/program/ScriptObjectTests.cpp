@@ -393,8 +393,10 @@ TEST_F(ScriptObjects, ASpotsAnnotationKeepsOneUnitAndReadsFresh)
         ASSERT_EQ(printed.size(), 2u) << shape;
         long dx = 0, dy = 0;
         ASSERT_EQ(std::sscanf(printed[0].c_str(), "%ld %ld", &dx, &dy), 2) << printed[0];
-        EXPECT_NEAR(dx, 3 * zoom, 1.0) << shape;
-        EXPECT_NEAR(dy, 2 * zoom, 1.0) << shape;
+        // At a zoom that is no whole number an edge is rounded to a view pixel before and after the
+        // move; an ellipse's edge is its centre less its radius, each rounded: less than 2 off.
+        EXPECT_NEAR(dx, 3 * zoom, 1.99) << shape;
+        EXPECT_NEAR(dy, 2 * zoom, 1.99) << shape;
         long moved = 0, data = 0;
         ASSERT_EQ(std::sscanf(printed[1].c_str(), "%ld %ld", &moved, &data), 2) << printed[1];
         EXPECT_NEAR(moved, 10, zoom / 2 + 1) << shape;

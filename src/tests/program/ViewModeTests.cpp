@@ -71,7 +71,25 @@ constexpr UINT kModeCommands[] = {32922, 32923, 32924, 32925};
 class ViewModes : public ::testing::Test
 {
   protected:
-    void SetUp() override { ASSERT_NE(qz::prog::SampleDocument(), nullptr); }
+    void SetUp() override
+    {
+        ASSERT_NE(qz::prog::SampleDocument(), nullptr);
+        m_bBarShown = pB && pB->m_hWnd && pB->IsWindowVisible();
+    }
+    // The View Settings bar as the test found it: shown, it narrows the windows' room for the tests
+    // after.
+    void TearDown() override
+    {
+        if (m_bBarShown || !pB || !pB->m_hWnd || !pB->IsWindowVisible())
+            return;
+        qz::prog::MenuEntry entry;
+        if (qz::prog::FindMenuEntry("Tools|View Settings", &entry))
+            qz::prog::Choose(entry.id);
+        EXPECT_TRUE(qz::prog::PumpUntil([] { return !pB->IsWindowVisible(); }));
+    }
+
+  private:
+    bool m_bBarShown = false;
 };
 
 // Every mode of the sample, its picture and its panel, for a person to look at.
