@@ -96,6 +96,9 @@ class LutTintTest : public tintsetdlg_test::DialogTest
         const LPARAM at = MAKELPARAM(r.right - 4, r.CenterPoint().y);
         combo->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
         combo->SendMessage(WM_LBUTTONUP, 0, at);
+        // Keys go to the open list only once it shows: on a loaded X server that takes a moment.
+        EXPECT_TRUE(PumpUntil([combo] { return combo->SendMessage(CB_GETDROPPEDSTATE) != 0; }))
+            << "the list did not open";
         Pump();
     }
     static void Key(CWnd* control, UINT vk)
