@@ -8,6 +8,8 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "SettingsPages.h"
+
 #include "Bin.h"
 #include "BufferHold.h"
 #include "DocBlock.h"
@@ -199,14 +201,8 @@ TEST_F(Acquisition, TheAcquireMenuOpensTheRunningResultsOnTheLiveImage)
     ASSERT_TRUE(kalman.enabled);
     qz::prog::AnswerEverything answers;
     qz::prog::Choose(kalman.id);
-    CKalmanPage* page = nullptr;
-    ASSERT_TRUE(qz::prog::PumpUntil([&] {
-        CViewProps* sheet = CLumwiseView::m_pSheet;
-        for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
-            if ((page = dynamic_cast<CKalmanPage*>(sheet->GetPage(i))))
-                return true;
-        return false;
-    }));
+    CKalmanPage* page = qz::prog::SettingsPage<CKalmanPage>();
+    ASSERT_NE(page, nullptr);
     EXPECT_EQ(static_cast<CLumwiseDoc*>(page->m_src1), device);
     CLumwiseDoc* result = page->m_dst;
     ASSERT_NE(result, nullptr);
@@ -234,15 +230,9 @@ TEST_F(Acquisition, BinningFollowsEveryFrameOfTheLiveImage)
     ASSERT_TRUE(entry.enabled);
     qz::prog::AnswerEverything answers;
     qz::prog::Choose(entry.id);
-    CBin* bin = nullptr;
-    ASSERT_TRUE(qz::prog::PumpUntil([&] {
-        CViewProps* sheet = CLumwiseView::m_pSheet;
-        for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
-            if ((bin = dynamic_cast<CBin*>(sheet->GetPage(i))) && bin->Source() == device &&
-                bin->Destination())
-                return true;
-        return false;
-    }));
+    CBin* bin =
+        qz::prog::SettingsPage<CBin>([&](CBin* p) { return p->Source() == device && p->Destination(); });
+    ASSERT_NE(bin, nullptr);
     CLumwiseDoc* binned = bin->Destination();
     ASSERT_EQ(binned->m_nDataType, ptFloat);
     // The result's first row against the sums of the device's first two rows.
@@ -278,9 +268,7 @@ TEST_F(Acquisition, BinningFollowsEveryFrameOfTheLiveImage)
             [&] { return frames.GetValue() == before + 1 && acquisition.GetValue() == 0; }, 20000));
         EXPECT_TRUE(qz::prog::PumpUntil([&] { return bin->WaitBinned(0) && follows(); }, 20000));
     }
-    binned->SetModifiedFlag(FALSE);
-    binned->OnCloseDocument();
-    qz::prog::Settle();
+    qz::prog::CloseUnsaved(binned);
 }
 
 // Acquire ▸ Accumulate and Acquire ▸ Average on the live image: each frame the device takes is one
@@ -307,14 +295,9 @@ void Acquisition::Fold(bool average)
     ASSERT_TRUE(entry.enabled);
     qz::prog::AnswerEverything answers;
     qz::prog::Choose(entry.id);
-    CAccumulatePage* page = nullptr;
-    ASSERT_TRUE(qz::prog::PumpUntil([&] {
-        CViewProps* sheet = CLumwiseView::m_pSheet;
-        for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
-            if ((page = dynamic_cast<CAccumulatePage*>(sheet->GetPage(i))) && page->m_dst)
-                return true;
-        return false;
-    }));
+    CAccumulatePage* page = qz::prog::SettingsPage<CAccumulatePage>(
+        [&](CAccumulatePage* p) { return static_cast<CLumwiseDoc*>(p->m_dst) != nullptr; });
+    ASSERT_NE(page, nullptr);
     CLumwiseDoc* result = page->m_dst;
     EXPECT_EQ(std::string(result->GetTitle()).rfind(std::string(name) + " ", 0), 0u) << result->GetTitle();
     ASSERT_EQ(result->m_nDataType, ptFloat);
@@ -367,9 +350,7 @@ void Acquisition::Fold(bool average)
     EXPECT_EQ(count, "3");
     page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
     qz::prog::Settle();
-    result->SetModifiedFlag(FALSE);
-    result->OnCloseDocument();
-    qz::prog::Settle();
+    qz::prog::CloseUnsaved(result);
 }
 
 // Acquire ▸ Kalman on the live image: the result, of the device's byte type, is the running mean
@@ -386,14 +367,9 @@ TEST_F(Acquisition, TheKalmanPageKeepsTheRunningMeanOfTheFrames)
     ASSERT_TRUE(entry.enabled);
     qz::prog::AnswerEverything answers;
     qz::prog::Choose(entry.id);
-    CKalmanPage* page = nullptr;
-    ASSERT_TRUE(qz::prog::PumpUntil([&] {
-        CViewProps* sheet = CLumwiseView::m_pSheet;
-        for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
-            if ((page = dynamic_cast<CKalmanPage*>(sheet->GetPage(i))) && page->m_dst)
-                return true;
-        return false;
-    }));
+    CKalmanPage* page = qz::prog::SettingsPage<CKalmanPage>(
+        [&](CKalmanPage* p) { return static_cast<CLumwiseDoc*>(p->m_dst) != nullptr; });
+    ASSERT_NE(page, nullptr);
     CLumwiseDoc* result = page->m_dst;
     ASSERT_EQ(result->m_nDataType, device->m_nDataType);
     CLumwiseView::m_pSheet->SetActivePage(page);
@@ -507,9 +483,7 @@ TEST_F(Acquisition, TheKalmanPageKeepsTheRunningMeanOfTheFrames)
         qz::prog::Choose(settings.id);
     page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
     qz::prog::Settle();
-    result->SetModifiedFlag(FALSE);
-    result->OnCloseDocument();
-    qz::prog::Settle();
+    qz::prog::CloseUnsaved(result);
 }
 
 // Data ▸ Calculate ▸ Flat Field on the live image: "Set Current" of the background takes the
@@ -522,15 +496,9 @@ TEST_F(Acquisition, TheFlatFieldCorrectsEachLiveFrameByTheBackgroundSetFromTheIm
     ASSERT_TRUE(entry.enabled);
     qz::prog::AnswerEverything answers;
     qz::prog::Choose(entry.id);
-    CFlatField* page = nullptr;
-    ASSERT_TRUE(qz::prog::PumpUntil([&] {
-        CViewProps* sheet = CLumwiseView::m_pSheet;
-        for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
-            if ((page = dynamic_cast<CFlatField*>(sheet->GetPage(i))) &&
-                static_cast<CLumwiseDoc*>(page->m_Source) == device && page->m_bufRef)
-                return true;
-        return false;
-    }));
+    CFlatField* page = qz::prog::SettingsPage<CFlatField>(
+        [&](CFlatField* p) { return static_cast<CLumwiseDoc*>(p->m_Source) == device && p->m_bufRef; });
+    ASSERT_NE(page, nullptr);
     CLumwiseDoc* result = page->m_bufRef;
     ASSERT_EQ(result->m_nDataType, device->m_nDataType);
     CLumwiseView::m_pSheet->SetActivePage(page);
@@ -570,9 +538,7 @@ TEST_F(Acquisition, TheFlatFieldCorrectsEachLiveFrameByTheBackgroundSetFromTheIm
         20000));
     page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
     qz::prog::Settle();
-    result->SetModifiedFlag(FALSE);
-    result->OnCloseDocument();
-    qz::prog::Settle();
+    qz::prog::CloseUnsaved(result);
 }
 
 // Data ▸ Analyze ▸ Photon Counting on the live image: the image on show when the page opens and each
@@ -613,15 +579,9 @@ TEST_F(Acquisition, PhotonCountingCountsTheEventsOfEachLiveFrame)
     ASSERT_TRUE(entry.enabled);
     qz::prog::AnswerEverything answers;
     qz::prog::Choose(entry.id);
-    CPPhC* page = nullptr;
-    ASSERT_TRUE(qz::prog::PumpUntil([&] {
-        CViewProps* sheet = CLumwiseView::m_pSheet;
-        for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
-            if ((page = dynamic_cast<CPPhC*>(sheet->GetPage(i))) &&
-                static_cast<CLumwiseDoc*>(page->m_Source) == device && page->m_bufRef)
-                return true;
-        return false;
-    }));
+    CPPhC* page = qz::prog::SettingsPage<CPPhC>(
+        [&](CPPhC* p) { return static_cast<CLumwiseDoc*>(p->m_Source) == device && p->m_bufRef; });
+    ASSERT_NE(page, nullptr);
     CLumwiseDoc* result = page->m_bufRef;
     ASSERT_EQ(result->m_nDataType, ptWord);
     ASSERT_TRUE(page->WaitCounted(20000));
@@ -646,9 +606,7 @@ TEST_F(Acquisition, PhotonCountingCountsTheEventsOfEachLiveFrame)
     }
     page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
     qz::prog::Settle();
-    result->SetModifiedFlag(FALSE);
-    result->OnCloseDocument();
-    qz::prog::Settle();
+    qz::prog::CloseUnsaved(result);
 }
 
 // Data ▸ Analyze ▸ Histogram on the live image follows it: after each frame the device takes, the
@@ -661,15 +619,9 @@ TEST_F(Acquisition, TheHistogramFollowsEveryFrameOfTheLiveImage)
     ASSERT_TRUE(entry.enabled);
     qz::prog::AnswerEverything answers;
     qz::prog::Choose(entry.id);
-    CHistDlg* page = nullptr;
-    ASSERT_TRUE(qz::prog::PumpUntil([&] {
-        CViewProps* sheet = CLumwiseView::m_pSheet;
-        for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
-            if ((page = dynamic_cast<CHistDlg*>(sheet->GetPage(i))) && page->Source() == device &&
-                page->Histogram())
-                return true;
-        return false;
-    }));
+    CHistDlg* page = qz::prog::SettingsPage<CHistDlg>(
+        [&](CHistDlg* p) { return p->Source() == device && p->Histogram(); });
+    ASSERT_NE(page, nullptr);
     CLumwiseDoc* histogram = page->Histogram();
     ASSERT_EQ(histogram->m_nDataType, ptDoubleword);
     ASSERT_EQ(histogram->m_aSize[2], 256);
@@ -701,9 +653,7 @@ TEST_F(Acquisition, TheHistogramFollowsEveryFrameOfTheLiveImage)
     }
     page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
     qz::prog::Settle();
-    histogram->SetModifiedFlag(FALSE);
-    histogram->OnCloseDocument();
-    qz::prog::Settle();
+    qz::prog::CloseUnsaved(histogram);
 }
 
 // Each Acquire ▸ Accumulate makes a page of its own, with a result of its own, and starts it, also
@@ -741,9 +691,7 @@ TEST_F(Acquisition, EachAccumulateCommandMakesAPageAndAResultOfItsOwn)
     EXPECT_NE(results[0]->GetTitle(), results[1]->GetTitle());
     // A closed result takes its page along.
     for (CLumwiseDoc* result : results) {
-        result->SetModifiedFlag(FALSE);
-        result->OnCloseDocument();
-        qz::prog::Settle();
+        qz::prog::CloseUnsaved(result);
     }
     EXPECT_TRUE(qz::prog::PumpUntil([&] { return pages().empty(); }));
 }

@@ -7,6 +7,8 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "SettingsPages.h"
+
 #include "AnnColScale.h"
 #include "AnnEllipse.h"
 #include "AnnEvent.h"
@@ -313,14 +315,9 @@ TEST_F(Annotate, TheCrossHairsTimeReadBackUnchangedMovesNothingAndRecordsNothing
     series->m_dOrigin[5] = 0;
     series->OnLabelsChanged();
     qz::prog::Choose(kDistance);
-    CCrossHair* tool = nullptr;
-    ASSERT_TRUE(qz::prog::PumpUntil([&] {
-        CViewProps* sheet = CLumwiseView::m_pSheet;
-        for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
-            if ((tool = dynamic_cast<CCrossHair*>(sheet->GetPage(i))) && tool->Document() == series)
-                return true;
-        return false;
-    }));
+    CCrossHair* tool =
+        qz::prog::SettingsPage<CCrossHair>([&](CCrossHair* p) { return p->Document() == series; });
+    ASSERT_NE(tool, nullptr);
     CLumwiseView::m_pSheet->SetActivePage(tool);
     qz::prog::Settle();
     CLogScrollEdit& t = tool->m_editPos[3];
@@ -500,9 +497,7 @@ TEST_F(Annotate, TheCroppedImageShowsItsCroppingAreaPageAtOnce)
     for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
         shown = shown || dynamic_cast<CRoiPage*>(sheet->GetPage(i)) != nullptr;
     EXPECT_TRUE(shown);
-    cropped->SetModifiedFlag(FALSE);
-    cropped->OnCloseDocument();
-    qz::prog::Settle();
+    qz::prog::CloseUnsaved(cropped);
 }
 
 TEST_F(Annotate, EditCopyAndPasteFromTheMenuCarryASpotToAnImageWithoutSpots)

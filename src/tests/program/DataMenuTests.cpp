@@ -216,9 +216,7 @@ TEST_F(DataMenu, ThePointOperationsRegionButtonsBindACroppedDocument)
     for (CLumwiseDoc* doc : {cropped != second ? cropped : nullptr, first, second}) {
         if (!doc)
             continue;
-        doc->SetModifiedFlag(FALSE);
-        doc->OnCloseDocument();
-        qz::prog::Settle();
+        qz::prog::CloseUnsaved(doc);
     }
 }
 
@@ -260,9 +258,7 @@ TEST_F(DataMenu, ThePointOperationPageEnabledInItsOwnSheetCountsThePassesInTheVi
     page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0);
     qz::prog::Settle();
     for (CLumwiseDoc* doc : {result, first, second}) {
-        doc->SetModifiedFlag(FALSE);
-        doc->OnCloseDocument();
-        qz::prog::Settle();
+        qz::prog::CloseUnsaved(doc);
     }
 }
 
@@ -404,9 +400,7 @@ TEST_F(DataMenu, TheHistogramsGraphEndsAtItsLargestCount)
     })) << "the graph ends at "
         << top << ", the largest count is " << largest;
     EXPECT_EQ(hist->m_dLimitMax, double(largest));
-    hist->SetModifiedFlag(FALSE);
-    hist->OnCloseDocument();
-    qz::prog::Settle();
+    qz::prog::CloseUnsaved(hist);
 }
 
 // The histogram page's settings, typed as a person types them, on a byte image: the lowest and
@@ -469,9 +463,7 @@ TEST_F(DataMenu, TheHistogramsBinsFollowItsLowestAndHighestValue)
     qz::prog::Settle();
     hist->SetModifiedFlag(FALSE);
     hist->OnCloseDocument();
-    bytes->SetModifiedFlag(FALSE);
-    bytes->OnCloseDocument();
-    qz::prog::Settle();
+    qz::prog::CloseUnsaved(bytes);
 }
 
 // A lifetime stack whose file's history gives its gate widths: binned, the result keeps the
@@ -737,9 +729,7 @@ TEST_F(DataMenu, EachFilterOfTheMenuFiltersTheActiveImageIntoANewImage)
         EXPECT_TRUE(
             qz::prog::PumpUntil([&] { return Filtered(src, dst, f.expected, 1, &difference); }, 20000))
             << difference;
-        dst->SetModifiedFlag(FALSE);
-        dst->OnCloseDocument();
-        qz::prog::Settle();
+        qz::prog::CloseUnsaved(dst);
         EXPECT_EQ(PageOfTheViewSettings<CConvoluatePage>(), nullptr);
     }
 }
@@ -814,9 +804,7 @@ TEST_F(DataMenu, TheLowPassPagesWidthAndCircularOptionFilterTheImageAgain)
 
     profile.WriteProfileInt("Filter", "Circular", 0);
     profile.WriteProfileInt("Filter", "SizeX", 3);
-    dst->SetModifiedFlag(FALSE);
-    dst->OnCloseDocument();
-    qz::prog::Settle();
+    qz::prog::CloseUnsaved(dst);
     EXPECT_EQ(PageOfTheViewSettings<CConvoluatePage>(), nullptr);
 }
 
@@ -872,18 +860,14 @@ TEST_F(DataMenu, AnotherFilterFromThePagesListWaitsForEnableAndClosingTheSourceE
         << difference;
 
     // The source goes: the page with it, the filtered image stays.
-    src->SetModifiedFlag(FALSE);
-    src->OnCloseDocument();
-    qz::prog::Settle();
+    qz::prog::CloseUnsaved(src);
     EXPECT_EQ(PageOfTheViewSettings<CConvoluatePage>(), nullptr);
     bool open = false;
     CIdsDocTemplate* tmpl = IdsDocGetTemplate();
     for (POSITION pos = tmpl ? tmpl->GetFirstDocPosition() : nullptr; pos;)
         open = open || tmpl->GetNextDoc(pos) == dst;
     ASSERT_TRUE(open);
-    dst->SetModifiedFlag(FALSE);
-    dst->OnCloseDocument();
-    qz::prog::Settle();
+    qz::prog::CloseUnsaved(dst);
     EXPECT_NE(qz::prog::SampleDocument(), nullptr);
 }
 
@@ -966,9 +950,7 @@ TEST_F(DataMenu, TheInverseOfAByteImageIsANewFloatImageOfReciprocals)
     qz::prog::Settle();
     result->SetModifiedFlag(FALSE);
     result->OnCloseDocument();
-    src->SetModifiedFlag(FALSE);
-    src->OnCloseDocument();
-    qz::prog::Settle();
+    qz::prog::CloseUnsaved(src);
 }
 
 // Unchecking "Convert to floating point data type" where the sums fit the source's type: binning
@@ -1011,7 +993,5 @@ TEST_F(DataMenu, TheBinningPageStaysWithTheResultThatReplacesTheFloatOne)
     CString shown;
     bin->GetDlgItemText(1401, shown);
     EXPECT_EQ(shown, result->GetTitle());
-    result->SetModifiedFlag(FALSE);
-    result->OnCloseDocument();
-    qz::prog::Settle();
+    qz::prog::CloseUnsaved(result);
 }

@@ -246,6 +246,15 @@ void ForgetWhenModal(const std::string& caption)
         EndWait(timer);
 }
 
+void CloseUnsaved(CDocument* doc)
+{
+    if (!doc)
+        return;
+    doc->SetModifiedFlag(FALSE);
+    doc->OnCloseDocument();
+    Settle();
+}
+
 long InEachColourMode(CLumwiseView* view, const std::function<void(long mode)>& act)
 {
     IColorSchemeCollection* schemes = nullptr;

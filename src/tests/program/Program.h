@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class CDocument;
 class CLumwiseView;
 
 class CMainFrame;
@@ -74,6 +75,9 @@ void Choose(UINT id);
 // Runs act on the window of the caption once a modal loop shows it (from a timer of the GUI thread,
 // which ends with it). Until then AnswerEverything leaves windows of that caption alone.
 void WhenModal(const std::string& caption, std::function<void(HWND)> act);
+// Closes the document without a question (its changes dropped) and runs the messages that follow.
+void CloseUnsaved(CDocument* doc);
+
 // Withdraws the waits for the caption that have not acted: a window that did not come must not
 // leave a wait that answers the next one of that caption, nor keep AnswerEverything away from it.
 void ForgetWhenModal(const std::string& caption);

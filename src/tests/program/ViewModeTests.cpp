@@ -144,9 +144,7 @@ struct FittedView {
     {
         if (!doc)
             return;
-        doc->SetModifiedFlag(FALSE);
-        doc->OnCloseDocument();
-        qz::prog::Settle();
+        qz::prog::CloseUnsaved(doc);
     }
 };
 

@@ -376,9 +376,7 @@ TEST_F(Windows, ADoubleClickOnAZoomedPictureShowsTheViewSettings)
     EXPECT_TRUE(pB->IsWindowVisible());
     CLumwiseView::ShowProperties(FALSE, FALSE);
     CAnnotateTool::SetCurrentTool(tool);
-    doc->SetModifiedFlag(FALSE);
-    doc->OnCloseDocument();
-    qz::prog::Settle();
+    qz::prog::CloseUnsaved(doc);
 }
 
 // A printout and a print preview of the active view record their statements before they start
@@ -470,9 +468,7 @@ TEST_F(Windows, TheMergePageComesFirstAndWorksEachTimeItShows)
         EXPECT_TRUE(page->GetDlgItem(kRemove)->IsWindowEnabled());
         page->SelectComponent(0, FALSE);
     }
-    merged->SetModifiedFlag(FALSE);
-    merged->OnCloseDocument();
-    qz::prog::Settle();
+    qz::prog::CloseUnsaved(merged);
 }
 
 // After a source's document closed, the merge page lists that component as "none" and still shows
@@ -496,9 +492,7 @@ TEST_F(Windows, TheMergePageNamesNoClosedSourceAndKeepsItsBackground)
     page->GetDlgItem(kWhite)->SendMessage(BM_CLICK);
     qz::prog::Settle();
     ASSERT_EQ(page->m_nBackground, 1);
-    source->SetModifiedFlag(FALSE);
-    source->OnCloseDocument();
-    qz::prog::Settle();
+    qz::prog::CloseUnsaved(source);
     ASSERT_TRUE(qz::prog::Activate(merged));
     qz::prog::Settle();
     sheet->SetActivePage(page);
@@ -513,9 +507,7 @@ TEST_F(Windows, TheMergePageNamesNoClosedSourceAndKeepsItsBackground)
     EXPECT_EQ(page->IsDlgButtonChecked(kWhite), UINT(BST_CHECKED));
     EXPECT_EQ(page->IsDlgButtonChecked(kBlack), UINT(BST_UNCHECKED));
     page->GetDlgItem(kBlack)->SendMessage(BM_CLICK);
-    merged->SetModifiedFlag(FALSE);
-    merged->OnCloseDocument();
-    qz::prog::Settle();
+    qz::prog::CloseUnsaved(merged);
 }
 
 // The "View Settings" bar shown when the program closes is shown again at the next start, also when

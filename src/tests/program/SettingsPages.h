@@ -1,0 +1,34 @@
+#pragma once
+// The pages the view settings hold, as a test waits for a tool's page to arrive there.
+
+#include "Program.h"
+
+#include "LumwiseView.h"
+#include "ViewProps.h"
+
+namespace qz::prog
+{
+
+// Waits until the view settings hold a page of type Page for which ready(page) answers true, and
+// gives it; null when none came.
+template <class Page, class Ready> Page* SettingsPage(Ready ready)
+{
+    Page* found = nullptr;
+    PumpUntil([&] {
+        CViewProps* sheet = CLumwiseView::m_pSheet;
+        for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+            if (auto* page = dynamic_cast<Page*>(sheet->GetPage(i)); page && ready(page)) {
+                found = page;
+                return true;
+            }
+        return false;
+    });
+    return found;
+}
+
+template <class Page> Page* SettingsPage()
+{
+    return SettingsPage<Page>([](Page*) { return true; });
+}
+
+} // namespace qz::prog
