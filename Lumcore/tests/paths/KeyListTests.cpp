@@ -298,7 +298,7 @@ TEST_F(KeyWindows, OkAndCancelAlikeStoreTheSwapSetting)
             ::PostMessageA(window, WM_COMMAND, ok ? IDOK : IDCANCEL, 0);
         });
         dialog.DoModal();
-        const int expected = !before; // Part 16.106: after OK and after Cancel alike
+        const int expected = !before; // stored after OK and after Cancel alike
         EXPECT_EQ(bLwSwapYZKeys, expected);
         EXPECT_EQ(static_cast<int>(lw::TheAppProfile().GetProfileInt("View", "SwapYZKeys", -1)), expected);
     }
