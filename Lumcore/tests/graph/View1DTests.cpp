@@ -29,6 +29,16 @@ CView1DPort* Port(const ViewWindow& w)
     return dynamic_cast<CView1DPort*>(w.view->m_pPort);
 }
 
+// The graph's panel as the active view's page shows it in the bench's sheet; null when it did not
+// come.
+CView1D* ShownPanel(lw::test::Workbench& bench, CLumwiseView* view, CView1DPort* port)
+{
+    view->SetActive(TRUE);
+    bench.Sheet()->SetActivePage(&view->m_viewPage);
+    lw::test::PumpUntil([&] { return port->m_pPanel && port->m_pPanel->m_hWnd; }, 3000);
+    return port->m_pPanel && port->m_pPanel->m_hWnd ? port->m_pPanel.get() : nullptr;
+}
+
 // A byte document of one or two channels along x, sample c, x holding value(c, x).
 template <class F> DocPtr LineDoc(int channels, int width, F&& value)
 {
@@ -351,11 +361,9 @@ TEST(View1D, AGraphStylePresetOfTheDocumentDisablesTheStyleButtons)
         ASSERT_NE(view, nullptr);
         auto* port = dynamic_cast<CView1DPort*>(view->m_pPort);
         ASSERT_NE(port, nullptr);
-        view->SetActive(TRUE);
-        bench.Sheet()->SetActivePage(&view->m_viewPage);
-        lw::test::PumpUntil([&] { return port->m_pPanel && port->m_pPanel->m_hWnd; }, 3000);
-        ASSERT_TRUE(port->m_pPanel && port->m_pPanel->m_hWnd);
-        CView1D& panel = *port->m_pPanel;
+        CView1D* shown = ShownPanel(bench, view, port);
+        ASSERT_NE(shown, nullptr);
+        CView1D& panel = *shown;
         EXPECT_EQ(view->m_nLineMode, preset == 1 ? 1 : 2) << preset;
         EXPECT_EQ(panel.IsDlgButtonChecked(IDC_VIEW1D_SQUARE), preset == 1 ? BST_CHECKED : BST_UNCHECKED);
         for (int id : {IDC_VIEW1D_SQUARE, IDC_VIEW1D_SAWTOOTH})
@@ -373,11 +381,9 @@ TEST(View1D, ThePanelShowsNewLabelsAndANewAxisOrder)
     view->SetViewPort(vpm1DGraph);
     auto* port = dynamic_cast<CView1DPort*>(view->m_pPort);
     ASSERT_NE(port, nullptr);
-    view->SetActive(TRUE);
-    bench.Sheet()->SetActivePage(&view->m_viewPage);
-    lw::test::PumpUntil([&] { return port->m_pPanel && port->m_pPanel->m_hWnd; }, 3000);
-    ASSERT_TRUE(port->m_pPanel && port->m_pPanel->m_hWnd);
-    CView1D& panel = *port->m_pPanel;
+    CView1D* shown = ShownPanel(bench, view, port);
+    ASSERT_NE(shown, nullptr);
+    CView1D& panel = *shown;
     doc->m_strLabel[3] = "depth";
     port->OnLabelsChanged();
     CString label;
