@@ -190,17 +190,20 @@ TEST_F(PropPages, ASystemCommandRecordsTheSheetsStatement)
     g_pRecorder.Release();
 }
 
+// A main window that keeps the status prompts it is sent.
+struct CPromptWatcher : CWnd {
+    std::vector<std::pair<UINT, WPARAM>> seen;
+    LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override
+    {
+        if (m == WM_SETMESSAGESTRING || m == WM_POPMESSAGESTRING)
+            seen.push_back({m, w});
+        return CWnd::WindowProc(m, w, l);
+    }
+};
+
 TEST_F(PropPages, StatusPromptsGoToTheMainWindow)
 {
-    struct CMain : CWnd {
-        std::vector<std::pair<UINT, WPARAM>> seen;
-        LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override
-        {
-            if (m == WM_SETMESSAGESTRING || m == WM_POPMESSAGESTRING)
-                seen.push_back({m, w});
-            return CWnd::WindowProc(m, w, l);
-        }
-    } main;
+    CPromptWatcher main;
     CWinApp app("QzPropPageTests");
     ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
                               nullptr));
@@ -232,15 +235,7 @@ TEST_F(PropPages, StatusPromptsGoToTheMainWindow)
 // fly-by prompt shows the tool its own hit test names.
 TEST_F(PropPages, TheFlyByPromptNamesThePagesOwnToolHitTest)
 {
-    struct CMain : CWnd {
-        std::vector<std::pair<UINT, WPARAM>> seen;
-        LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override
-        {
-            if (m == WM_SETMESSAGESTRING || m == WM_POPMESSAGESTRING)
-                seen.push_back({m, w});
-            return CWnd::WindowProc(m, w, l);
-        }
-    } main;
+    CPromptWatcher main;
     struct CNamingPage : CCountedPage {
         CNamingPage() : CCountedPage(IDD_PAGE_A, FALSE) {}
         INT_PTR OnToolHitTest(CPoint point, TOOLINFOA* info) const override
