@@ -21,6 +21,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -346,9 +347,12 @@ STDMETHODIMP CVkDataDocument::get_CreationDate(DATE* date)
 STDMETHODIMP CVkDataDocument::put_CreationDate(DATE date)
 {
     VK_CHECK_ATTACHED(m_pDoc);
+    if (!std::isfinite(date))
+        return E_INVALIDARG;
     VK_TRY
     {
-        m_pDoc->m_date = date;
+        // Through SetDate, so the history lines a save writes and the observers follow.
+        m_pDoc->SetDate(static_cast<long long>(CLongTime(static_cast<double>(date))));
     }
     VK_CATCH_EXCEPTION_REPORT()
     return S_OK;

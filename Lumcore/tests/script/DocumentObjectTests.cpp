@@ -28,7 +28,9 @@
 #include "mfc/winuser.h"
 #include "win32/registry.h"
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -512,6 +514,13 @@ TEST_F(ScriptDocTest, DescriptiveMembersOfADocument)
     date.vt = VT_DATE;
     date.date = 45000.5;
     ASSERT_TRUE(Put(doc, "CreationDate", {Arg(date)}).ok());
+    EXPECT_DOUBLE_EQ(Get(doc, "CreationDate").dbl(), 45000.5);
+    CString history;
+    lumdoc->m_infoList.GetText(history, "history\tdate", "");
+    EXPECT_NE(history.Find(CLongTime(45000.5).Format("%#c")), -1)
+        << "the date a save writes follows: " << static_cast<LPCTSTR>(history);
+    date.date = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(Put(doc, "CreationDate", {Arg(date)}).hr, E_INVALIDARG);
     EXPECT_DOUBLE_EQ(Get(doc, "CreationDate").dbl(), 45000.5);
     ASSERT_TRUE(Put(doc, "Name", {"renamed"}).ok());
     EXPECT_EQ(lumdoc->GetTitle(), "renamed");
