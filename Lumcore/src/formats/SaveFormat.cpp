@@ -7,6 +7,7 @@
 #include "MainWindowMessages.h"
 
 #include "MsgAgain.h"
+#include "SaveNaming.h"
 
 #include "IdsOptions.h"
 
@@ -106,10 +107,16 @@ int CSaveOptions::DoSave(lw::ISaveTarget* target)
     if (target->AutoIncrement())
         target->IncrementName();
     const CString writtenPath = WrittenPath(path);
-    // A device's document keeps its own name and title while its frames go to numbered files.
-    if (CWnd* main = m_pDoc->m_bDeviceDoc ? nullptr : AfxGetMainWnd())
+    // A device's document keeps its own name and title while its frames go to numbered files. An
+    // export holds less than the document, so it does not become the document's file either; it
+    // only joins the recent files when it opens again.
+    if (!m_pDoc->m_bDeviceDoc && IsExport()) {
+        if (m_pFormat && m_pFormat->m_bCanOpen && lw::SaveNaming())
+            lw::SaveNaming()->AddRecentFile(writtenPath);
+    } else if (CWnd* main = m_pDoc->m_bDeviceDoc ? nullptr : AfxGetMainWnd()) {
         main->SendMessage(lw::mainwnd::kDocPath, reinterpret_cast<WPARAM>(m_pDoc),
                           reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(writtenPath)));
+    }
     target->RefreshControls();
     return 1;
 }
