@@ -245,7 +245,8 @@ TEST(SaveRoad, SaveAsToASeriesListWritesTheChannelFilesWithTheChosenLineEnds)
 
 // A Save As to a format that holds less than the document (a worksheet of one plane, a movie of
 // the view) writes the file but leaves the document its own: its title, file, format and unsaved
-// changes; File > Save then writes the document's own format.
+// changes; File > Save then writes the document's own format. The worksheet, which does not open,
+// stays out of the recent files.
 TEST(SaveRoad, AnExportThroughSaveAsLeavesTheDocumentItsOwnFile)
 {
     const std::string folder = qz::prog::WorkFolder() + "/exports/";
@@ -253,7 +254,8 @@ TEST(SaveRoad, AnExportThroughSaveAsLeavesTheDocumentItsOwnFile)
     const struct {
         int type;
         const char* file;
-    } exports[] = {{4, "plane.xls"}, {2, "movie.avi"}};
+        bool opens;
+    } exports[] = {{4, "plane.xls", false}, {2, "movie.avi", true}};
     for (const auto& e : exports) {
         SCOPED_TRACE(e.file);
         CLumwiseDoc* doc = OwnCopyOfTheSample(folder + "own-" + std::to_string(e.type) + ".ids");
@@ -267,6 +269,10 @@ TEST(SaveRoad, AnExportThroughSaveAsLeavesTheDocumentItsOwnFile)
             ASSERT_TRUE(SaveAsInTheDialog(e.type, folder + e.file));
         }
         EXPECT_TRUE(std::filesystem::is_regular_file(folder + e.file)) << "the export is written";
+        // Only a file that opens again joins the recent files.
+        CLwRecentFileList* recent = IdsDocGetTemplate()->GetRecentFileList();
+        ASSERT_NE(recent, nullptr);
+        EXPECT_EQ(recent->GetCount() > 0 && std::string((*recent)[0]) == folder + e.file, e.opens);
         EXPECT_EQ(std::string(doc->GetTitle()), title);
         EXPECT_EQ(std::string(doc->GetPathName()), path);
         EXPECT_EQ(std::string(doc->m_strFilePath), file);
