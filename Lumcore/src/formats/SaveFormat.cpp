@@ -157,7 +157,10 @@ void CSaveFormat::RegisterShellFileTypes(BOOL)
 {
 }
 
-CSaveFormat::~CSaveFormat() = default;
+CSaveFormat::~CSaveFormat()
+{
+    sfList.Forget(this);
+}
 
 CSaveOptions* CSaveFormat::CreateOptions(CLumwiseDoc* doc)
 {
@@ -196,7 +199,10 @@ BOOL CSaveFormat::HasExtension(const char* ext) const
 
 CSaveFormatList::CSaveFormatList() = default;
 
-CSaveFormatList::~CSaveFormatList() = default;
+CSaveFormatList::~CSaveFormatList()
+{
+    Clear();
+}
 
 void CSaveFormatList::Add(CSaveFormat* format)
 {
@@ -273,7 +279,21 @@ CString CSaveFormatList::BuildFilterString(int open) const
 
 void CSaveFormatList::Clear()
 {
-    m_formats.clear();
+    // Out of the list first: each format's destructor looks for itself there.
+    std::vector<std::unique_ptr<CSaveFormat>> formats;
+    formats.swap(m_formats);
+    formats.clear();
+}
+
+void CSaveFormatList::Forget(const CSaveFormat* format)
+{
+    for (auto at = m_formats.begin(); at != m_formats.end(); ++at) {
+        if (at->get() == format) {
+            (void)at->release();
+            m_formats.erase(at);
+            return;
+        }
+    }
 }
 
 void CSaveFormatList::RegisterShellFileTypes(BOOL compat)
