@@ -315,6 +315,10 @@ BOOL CLumwiseDoc::DoFileSave()
     try {
         if (IsHeldPartner())
             return FALSE;
+        // Save writes the document: options that hold less (an export the Save operation page
+        // chose) give way to the first format, which holds every document.
+        if (m_pSaveOptions && m_pSaveOptions->IsExport())
+            SetSaveFormat(sfList.GetAt(0));
         CString path;
         const int flags = lw::SaveNaming() ? lw::SaveNaming()->m_nFileFlags : 0;
         if (lw::SaveNaming() && ((flags & CSaveNaming::kPromptNever) ||

@@ -316,7 +316,7 @@ int CSaveOptions::CheckName(const char* path, BOOL replace)
     const bool exists = ::stat(path, &st) == 0;
     if (!exists || replace) {
         int fd;
-        while ((fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666)) < 0) {
+        while ((fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666)) < 0) {
             CString text;
             text.Format("Error opening file %s for writing: %s", path, std::strerror(errno));
             if (::MessageBoxA(nullptr, text, "Error", MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY)
@@ -369,7 +369,8 @@ int CheckTargetFile(const char* path, bool* all)
         }
     }
     int fd;
-    while ((fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) < 0) {
+    // Without waiting: a pipe nobody reads fails at once instead of holding the program.
+    while ((fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666)) < 0) {
         CString text;
         text.Format("Error opening file %s", static_cast<LPCTSTR>(name));
         if (::MessageBoxA(nullptr, text, "Error", MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY)

@@ -7,6 +7,7 @@
 #include "MainWindowMessages.h"
 
 #include "MsgAgain.h"
+#include "SaveNaming.h"
 
 #include "IdsOptions.h"
 
@@ -106,10 +107,16 @@ int CSaveOptions::DoSave(lw::ISaveTarget* target)
     if (target->AutoIncrement())
         target->IncrementName();
     const CString writtenPath = WrittenPath(path);
-    // A device's document keeps its own name and title while its frames go to numbered files.
-    if (CWnd* main = m_pDoc->m_bDeviceDoc ? nullptr : AfxGetMainWnd())
+    // A device's document keeps its own name and title while its frames go to numbered files. An
+    // export holds less than the document, so it does not become the document's file either; it
+    // only joins the recent files when it opens again.
+    if (!m_pDoc->m_bDeviceDoc && IsExport()) {
+        if (m_pFormat && m_pFormat->m_bCanOpen && lw::SaveNaming())
+            lw::SaveNaming()->AddRecentFile(writtenPath);
+    } else if (CWnd* main = m_pDoc->m_bDeviceDoc ? nullptr : AfxGetMainWnd()) {
         main->SendMessage(lw::mainwnd::kDocPath, reinterpret_cast<WPARAM>(m_pDoc),
                           reinterpret_cast<LPARAM>(static_cast<LPCTSTR>(writtenPath)));
+    }
     target->RefreshControls();
     return 1;
 }
@@ -150,7 +157,10 @@ void CSaveFormat::RegisterShellFileTypes(BOOL)
 {
 }
 
-CSaveFormat::~CSaveFormat() = default;
+CSaveFormat::~CSaveFormat()
+{
+    sfList.Forget(this);
+}
 
 CSaveOptions* CSaveFormat::CreateOptions(CLumwiseDoc* doc)
 {
@@ -189,7 +199,10 @@ BOOL CSaveFormat::HasExtension(const char* ext) const
 
 CSaveFormatList::CSaveFormatList() = default;
 
-CSaveFormatList::~CSaveFormatList() = default;
+CSaveFormatList::~CSaveFormatList()
+{
+    Clear();
+}
 
 void CSaveFormatList::Add(CSaveFormat* format)
 {
@@ -266,7 +279,21 @@ CString CSaveFormatList::BuildFilterString(int open) const
 
 void CSaveFormatList::Clear()
 {
-    m_formats.clear();
+    // Out of the list first: each format's destructor looks for itself there.
+    std::vector<std::unique_ptr<CSaveFormat>> formats;
+    formats.swap(m_formats);
+    formats.clear();
+}
+
+void CSaveFormatList::Forget(const CSaveFormat* format)
+{
+    for (auto at = m_formats.begin(); at != m_formats.end(); ++at) {
+        if (at->get() == format) {
+            (void)at->release();
+            m_formats.erase(at);
+            return;
+        }
+    }
 }
 
 void CSaveFormatList::RegisterShellFileTypes(BOOL compat)

@@ -111,6 +111,7 @@ class LUMCORE_API CSaveFormat
                 bool canOpen = true);
     // A built-in format's strings and flags from its entry (FileFormats.h).
     explicit CSaveFormat(const lw::FileFormatEntry& entry);
+    // Leaves sfList when it is still listed there.
     virtual ~CSaveFormat();
     CSaveFormat(const CSaveFormat&) = delete;
     CSaveFormat& operator=(const CSaveFormat&) = delete;
@@ -176,6 +177,10 @@ class LUMCORE_API CSaveFormatList
     void RegisterShellFileTypes(BOOL compat);
 
   private:
+    friend class CSaveFormat;
+    // The format goes out of the list without being deleted (it is being deleted).
+    void Forget(const CSaveFormat* format);
+
     std::vector<std::unique_ptr<CSaveFormat>> m_formats;
 };
 

@@ -60,6 +60,23 @@ TEST_F(FileFormatRegistry, TheSaveListHoldsEachFormatAtItsPosition)
     EXPECT_EQ(lw::FileFormatAt(5), nullptr);
 }
 
+// A format deleted while it is listed (a plug-in's own, say) leaves the list: nothing finds it and
+// the list's clearing does not delete it again.
+TEST_F(FileFormatRegistry, AFormatDeletedWhileListedLeavesTheList)
+{
+    sfList.Add(new CSaveFormat("Test Data", "Test Data (*.qzt)", "*.qzt", "qzt"));
+    ASSERT_EQ(sfList.GetCount(), 6);
+    CSaveFormat* own = sfList.FindFilter("a.qzt");
+    ASSERT_NE(own, nullptr);
+    delete own;
+    EXPECT_EQ(sfList.GetCount(), 5);
+    EXPECT_EQ(sfList.FindFilter("a.qzt"), nullptr);
+    EXPECT_EQ(std::string(sfList.GetAt(4)->m_strDefaultExt), "xls");
+    // One that was never listed changes nothing.
+    delete new CSaveFormat("Other", "Other (*.qzo)", "*.qzo", "qzo");
+    EXPECT_EQ(sfList.GetCount(), 5);
+}
+
 TEST(FileFormats, EachExtensionHasItsDesktopMimeType)
 {
     const struct {

@@ -12,6 +12,7 @@
 
 #include "win32/appprofile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -120,6 +121,21 @@ TEST(IdsOptions, SeparateChannelFilesAreCheckedOneByOne)
     Boxes boxes;
     EXPECT_EQ(o.CheckName(dir.file("a.ids").c_str(), TRUE), IDNO);
     EXPECT_TRUE(boxes.Saw("File " + dir.file("a_11.ids") + " is read-only"));
+}
+
+// A channel file that is a pipe nobody reads is refused at once: the check does not wait for a
+// reader.
+TEST(IdsOptions, AChannelFileThatIsAPipeIsRefusedWithoutWaiting)
+{
+    SetIds(0, 1, 0, 0);
+    DocPtr doc = MakeDoc(ptByte, {8, 2, 4, 4});
+    CIdsOptions o(IdsFormat(), doc.get());
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("a_1.ids").c_str(), 0666), 0);
+    Boxes boxes;
+    EXPECT_EQ(o.CheckName(dir.file("a.ids").c_str(), TRUE), IDCANCEL);
+    EXPECT_TRUE(boxes.Saw("Error opening file " + dir.file("a_1.ids")));
+    SetIds(0, 0, 0, 0);
 }
 
 // A save over an existing header and data file asks one question, about the file the user named
