@@ -302,7 +302,7 @@ int RunAndWait(const std::vector<std::string>& argv, const char* cwd)
     if (cwd)
         posix_spawn_file_actions_addchdir_np(&actions, cwd);
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         errno = rc;

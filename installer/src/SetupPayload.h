@@ -77,7 +77,7 @@ std::vector<std::string> InstallerCommand(const std::vector<std::string>& argume
 // The elevators that exist, in the order they are tried.
 std::vector<std::string> AvailableElevators();
 // Runs the argument vector (never through a shell) and waits; its exit status (0 .. 255), or -1
-// when it could not be started.
+// when it could not be started. A program name without a "/" is looked up along PATH.
 int RunAndWait(const std::vector<std::string>& argv, const char* cwd = nullptr);
 
 } // namespace qz::setup

@@ -282,6 +282,9 @@ TEST(Upraise, UsageWithoutArgumentsAndTheCommandsOwnExitCode)
     // As root the command starts directly: its exit code comes back, options are taken off.
     EXPECT_EQ(RunProgram({upraise, "-cd", "-h", "/bin/false"}, err), 1);
     EXPECT_EQ(RunProgram({upraise, "/bin/true"}, err), 0);
+    // A bare program name is found along PATH, as the command would be found from a prompt.
+    EXPECT_EQ(RunProgram({upraise, "-h", "false"}, err), 1) << ReadAll(err);
+    EXPECT_EQ(RunProgram({upraise, "true"}, err), 0) << ReadAll(err);
     EXPECT_EQ(RunProgram({upraise, "/no/such/program"}, err), 253);
     EXPECT_NE(ReadAll(err).find("Error "), std::string::npos);
     EXPECT_NE(ReadAll(err).find(" ShellExecute /no/such/program"), std::string::npos) << ReadAll(err);
