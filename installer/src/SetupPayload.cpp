@@ -265,6 +265,18 @@ std::vector<std::string> AvailableElevators()
     return found;
 }
 
+std::vector<std::string> UpraiseCommand(const std::vector<std::string>& command, bool isRoot,
+                                        const std::string& self, const std::string& elevator)
+{
+    if (isRoot)
+        return command;
+    if (elevator.empty() || self.empty())
+        return {};
+    std::vector<std::string> argv{elevator, self};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+}
+
 std::vector<std::string> InstallerCommand(const std::vector<std::string>& arguments,
                                           const std::string& packagePath, const std::string& packageName,
                                           bool isRoot, const std::vector<std::string>& elevators)
