@@ -265,6 +265,18 @@ std::vector<std::string> AvailableElevators()
     return found;
 }
 
+std::vector<std::string> UpraiseCommand(const std::vector<std::string>& command, bool isRoot,
+                                        const std::string& self, const std::string& elevator)
+{
+    if (isRoot)
+        return command;
+    if (elevator.empty() || self.empty())
+        return {};
+    std::vector<std::string> argv{elevator, self};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+}
+
 std::vector<std::string> InstallerCommand(const std::vector<std::string>& arguments,
                                           const std::string& packagePath, const std::string& packageName,
                                           bool isRoot, const std::vector<std::string>& elevators)
@@ -302,7 +314,7 @@ int RunAndWait(const std::vector<std::string>& argv, const char* cwd)
     if (cwd)
         posix_spawn_file_actions_addchdir_np(&actions, cwd);
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         errno = rc;

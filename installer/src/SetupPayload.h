@@ -74,10 +74,16 @@ std::string PackageFolder();
 std::vector<std::string> InstallerCommand(const std::vector<std::string>& arguments,
                                           const std::string& packagePath, const std::string& packageName,
                                           bool isRoot, const std::vector<std::string>& elevators);
+// What the elevated-start helper starts for the command: as root the command itself, in the
+// helper's folder with UPRAISER set; otherwise, through the elevator (pkexec, which clears the
+// environment and starts in root's home folder), the helper itself again with the command, so
+// that the helper run as root sets both. Empty when not root and without an elevator.
+std::vector<std::string> UpraiseCommand(const std::vector<std::string>& command, bool isRoot,
+                                        const std::string& self, const std::string& elevator);
 // The elevators that exist, in the order they are tried.
 std::vector<std::string> AvailableElevators();
 // Runs the argument vector (never through a shell) and waits; its exit status (0 .. 255), or -1
-// when it could not be started.
+// when it could not be started. A program name without a "/" is looked up along PATH.
 int RunAndWait(const std::vector<std::string>& argv, const char* cwd = nullptr);
 
 } // namespace qz::setup

@@ -268,6 +268,17 @@ TEST(SetupLauncher, ARealDebianPackageComesOutOfThePackedLauncherByteForByte)
     EXPECT_EQ(RunProgram({"/usr/bin/dpkg-deb", "--info", out}, err), 0) << ReadAll(err);
 }
 
+// pkexec clears the environment and starts its program in root's home folder: the helper runs
+// itself again through it, and as root sets UPRAISER and its folder for the command.
+TEST(Upraise, WithoutRootTheHelperRunsItselfAgainThroughTheElevator)
+{
+    const std::vector<std::string> command{"ls", "-l", "a b"};
+    EXPECT_EQ(UpraiseCommand(command, true, "/opt/qz/qz_upraise", "/usr/bin/pkexec"), command);
+    EXPECT_EQ(UpraiseCommand(command, false, "/opt/qz/qz_upraise", "/usr/bin/pkexec"),
+              (std::vector<std::string>{"/usr/bin/pkexec", "/opt/qz/qz_upraise", "ls", "-l", "a b"}));
+    EXPECT_TRUE(UpraiseCommand(command, false, "/opt/qz/qz_upraise", "").empty());
+}
+
 TEST(Upraise, UsageWithoutArgumentsAndTheCommandsOwnExitCode)
 {
     lw::test::TempDir folder;
@@ -282,6 +293,15 @@ TEST(Upraise, UsageWithoutArgumentsAndTheCommandsOwnExitCode)
     // As root the command starts directly: its exit code comes back, options are taken off.
     EXPECT_EQ(RunProgram({upraise, "-cd", "-h", "/bin/false"}, err), 1);
     EXPECT_EQ(RunProgram({upraise, "/bin/true"}, err), 0);
+    // A bare program name is found along PATH, as the command would be found from a prompt.
+    EXPECT_EQ(RunProgram({upraise, "-h", "false"}, err), 1) << ReadAll(err);
+    EXPECT_EQ(RunProgram({upraise, "true"}, err), 0) << ReadAll(err);
+    // The command starts in the helper's folder and finds UPRAISER=OK.
+    const std::string seen = folder.path() + "/seen.txt";
+    EXPECT_EQ(
+        RunProgram({upraise, "-cd", "/bin/sh", "-c", "echo \"$UPRAISER $PWD\" > \"$1\"", "sh", seen}, err), 0)
+        << ReadAll(err);
+    EXPECT_EQ(ReadAll(seen), "OK " + ProgramFolder() + "\n");
     EXPECT_EQ(RunProgram({upraise, "/no/such/program"}, err), 253);
     EXPECT_NE(ReadAll(err).find("Error "), std::string::npos);
     EXPECT_NE(ReadAll(err).find(" ShellExecute /no/such/program"), std::string::npos) << ReadAll(err);

@@ -587,8 +587,11 @@ void CScalingControls::ApplyLimits()
         t->Remove('\n');
     }
     double pair[2] = {};
-    if (lw::Scan(high, "%lf", &pair[1]) != 1 || lw::Scan(low, "%lf", &pair[0]) != 1)
+    if (lw::Scan(high, "%lf", &pair[1]) != 1 || lw::Scan(low, "%lf", &pair[0]) != 1) {
+        // Nothing applies: the edits show the limits that hold, not the text with its line break.
+        ShowLimits();
         return;
+    }
     // An edit the user left as shown keeps the exact limit, not its rounded text.
     if (low == m_strShown[0] || high == m_strShown[1])
         if (auto* exact = ColorHost().DisplayRange()) {

@@ -246,12 +246,15 @@ TEST_F(ColorDlgTest, TheGraphShowsTheLimitsAndTypedLimitsGoToTheView)
     EXPECT_DOUBLE_EQ(host->limits[0], 100.0);
     EXPECT_DOUBLE_EQ(host->limits[1], 4095.0);
     EXPECT_EQ(WindowText(low), "100") << "rewritten from what the view holds";
-    // A text that is no number sends nothing.
+    // A text that is no number sends nothing, and the edits show again what the view holds (not
+    // a blank line with the text scrolled away above it).
     ::SetFocus(high);
     host->notices.clear();
     TypeAndEnter(high, "abc");
     for (const Notice& n : host->notices)
         EXPECT_NE(n.code, 102);
+    EXPECT_EQ(WindowText(high), "4095");
+    EXPECT_EQ(WindowText(low), "100");
     // Without an answer to 101 both edits are emptied.
     host->answerLimits = false;
     dlg->Refresh();

@@ -37,7 +37,7 @@
 namespace
 {
 
-constexpr int kModeList = 13001, kRename = 13043, kColourLists = 13039, kSetCoarse = 13006;
+constexpr int kModeList = 13001, kRename = 13043, kColourLists = 13039, kSetCoarse = 13006, kLowLimit = 13007;
 
 HWND FindShown(HWND parent, int id)
 {
@@ -191,6 +191,31 @@ TEST(ColourPage, AStatementOnTheIntensityPageReachesItWhileTheChannelColourTabIs
     EXPECT_NE(FindShown(view->m_pColorSchemePage->m_hWnd, kSetCoarse), nullptr)
         << "the intensity page is not in front";
     qz::prog::Settle();
+}
+
+TEST(ColourPage, ALimitUnderTheGraphTypedAsNoNumberShowsTheLimitsThatHoldAgain)
+{
+    CLumwiseView* view = ColourPageInMode("Single Channel LUT");
+    ASSERT_NE(view, nullptr);
+    HWND low = FindShown(view->m_pColorSchemePage->m_hWnd, kLowLimit);
+    ASSERT_NE(low, nullptr);
+    const std::string shown = qz::layout::TextOf(low);
+    ASSERT_FALSE(shown.empty());
+    CLumwiseDoc* doc = view->GetDocument();
+    const double limits[2] = {doc->m_dLimitMin, doc->m_dLimitMax};
+    // Typed as a person types: the old text selected, the new one and Enter.
+    ::SetFocus(low);
+    ::SendMessageA(low, EM_SETSEL, 0, -1);
+    for (char c : std::string("abc"))
+        ::SendMessageA(low, WM_CHAR, static_cast<WPARAM>(c), 1);
+    ::SendMessageA(low, WM_KEYDOWN, VK_RETURN, 1);
+    ::SendMessageA(low, WM_CHAR, '\r', 1);
+    ::SendMessageA(low, WM_KEYUP, VK_RETURN, 0xC0000001);
+    qz::prog::Settle();
+    EXPECT_EQ(doc->m_dLimitMin, limits[0]);
+    EXPECT_EQ(doc->m_dLimitMax, limits[1]);
+    EXPECT_EQ(qz::layout::TextOf(low), shown) << "the edit shows the limit, not a blank line below the text";
+    EXPECT_NE(FindShown(view->m_pColorSchemePage->m_hWnd, kLowLimit), nullptr) << "Enter closes nothing";
 }
 
 namespace
