@@ -1026,7 +1026,16 @@ CString CIpCtrlParRef::Text(DWORD address, int starts[4], int ends[4])
 void CIpCtrlParRef::Show(int selStart, int selEnd)
 {
     int starts[4], ends[4];
-    SetWindowText(Text(m_dwAddress, starts, ends));
+    const DWORD address = m_dwAddress;
+    // Each octet centred on its own stop (8, 32, 56, 80 dialog units), the dots between at 20, 44, 68.
+    int half[4];
+    for (int k = 0; k < 4; ++k) {
+        const DWORD octet = (address >> (24 - 8 * k)) & 0xFF;
+        half[k] = (octet < 10 ? 1 : octet < 100 ? 2 : 3) / 2;
+    }
+    int stops[7] = {8 - half[0], 20, 32 - half[1], 44, 56 - half[2], 68, 80 - half[3]};
+    SetTabStops(7, stops);
+    SetWindowText(Text(address, starts, ends));
     SetSel(selStart, selEnd);
 }
 

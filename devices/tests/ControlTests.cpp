@@ -354,6 +354,26 @@ TEST_F(ControlTest, AddressControlTypesOctetByOctet)
     device.SetValue(0x0A000001);
 }
 
+// Each octet stands centred on its own stop and the dots between them stay put, whatever the
+// number of digits: "\t10\t.\t0\t.\t0\t.\t1" on the stops 7, 20, 32, 44, 56, 68 and 80 dialog units.
+TEST_F(ControlTest, AddressControlCentresItsOctetsOnFixedStops)
+{
+    CIpCtrlParRef address;
+    ASSERT_TRUE(address.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_AUTOHSCROLL,
+                               CRect(10, 130, 300, 154), &parent, 112));
+    ASSERT_TRUE(address.Attach(0, Param("Address")));
+    lw::uitest::PumpUntil(lw::uitest::Settled());
+    auto x = [&](int index) { return address.PosFromChar(index).x - address.PosFromChar(0).x; };
+    const double unit = (x(12) - x(4)) / 48.0; // from the first dot to the last
+    ASSERT_GT(unit, 0.0);
+    struct {
+        int index;
+        int stop;
+    } const places[] = {{1, 7}, {4, 20}, {6, 32}, {8, 44}, {10, 56}, {14, 80}};
+    for (const auto& place : places)
+        EXPECT_NEAR(x(place.index), place.stop * unit, 1.5) << "character " << place.index;
+}
+
 TEST_F(ControlTest, TheSimulatedDevicesSheetShowsItsParametersInBoundControls)
 {
     _SDEVENTRY& entry = DevicesGetList()->pEntries[0];
