@@ -606,12 +606,28 @@ BOOL CEditParRefLongEnum::Attach(int deviceIndex, UINT paramId)
     return ok;
 }
 
-void CEditParRefLongEnum::SetBkColor(COLORREF color)
+void CEditParRefLongEnum::UseBrush(HBRUSH brush)
 {
+    if (!brush)
+        return;
     if (m_bOwnBrush && m_hBrush)
         ::DeleteObject(m_hBrush);
-    m_hBrush = ::CreateSolidBrush(color);
+    m_hBrush = brush;
     m_bOwnBrush = true;
+    if (HasWindow(*this))
+        Invalidate();
+}
+
+void CEditParRefLongEnum::SetBkBrush(CBrush& brush)
+{
+    LOGBRUSH logBrush{};
+    if (brush.GetLogBrush(&logBrush))
+        UseBrush(::CreateBrushIndirect(&logBrush));
+}
+
+void CEditParRefLongEnum::SetBkColor(COLORREF color)
+{
+    UseBrush(::CreateSolidBrush(color));
 }
 
 void CEditParRefLongEnum::CallBack(UINT code)
@@ -635,6 +651,13 @@ HBRUSH CEditParRefLongEnum::CtlColor(CDC* dc, UINT)
     if (dc)
         dc->SetBkMode(TRANSPARENT);
     return m_hBrush;
+}
+
+void DDX_Control(CDataExchange* pDX, int id, CEditParRefLongEnum& edit)
+{
+    ::DDX_Control(pDX, id, static_cast<CWnd&>(edit));
+    if (!pDX->m_bSaveAndValidate && edit.m_hWnd)
+        edit.SendMessage(WM_APP, DevCallbackCode::ParamValueChanged, 0);
 }
 
 // ---- CComboParRefSzString ----

@@ -20,6 +20,8 @@
 #include <atomic>
 #include <vector>
 
+class CBrush;
+
 class CDataExchange;
 class CStringArray;
 
@@ -219,6 +221,8 @@ class DEVICES_API CEditParRefLongEnum : public CEdit, public CLongEnumParamRef
     ~CEditParRefLongEnum() override;
     BOOL Attach(int deviceIndex, UINT paramId);
     void Detach() { CLongEnumParamRef::Detach(); }
+    // A copy of the brush, so the caller's may go.
+    void SetBkBrush(CBrush& brush);
     void SetBkColor(COLORREF color);
     void CallBack(UINT code) override;
     // Does nothing here.
@@ -232,9 +236,13 @@ class DEVICES_API CEditParRefLongEnum : public CEdit, public CLongEnumParamRef
     DECLARE_MESSAGE_MAP()
 
   private:
+    friend DEVICES_API void DDX_Control(CDataExchange* pDX, int id, CEditParRefLongEnum& edit);
+    void UseBrush(HBRUSH brush);
     HBRUSH m_hBrush = nullptr;
     bool m_bOwnBrush = false;
 };
+// Subclasses the edit; every exchange that loads the dialog shows the device's value again.
+DEVICES_API void DDX_Control(CDataExchange* pDX, int id, CEditParRefLongEnum& edit);
 
 // A string in a combo box whose items are the texts used so far.
 class DEVICES_API CComboParRefSzString : public CComboBox, public CSzStringParamRef

@@ -254,6 +254,38 @@ TEST_F(ControlTest, EnumerationTextStringComboAndScaledEdit)
     threshold.SetValue(0);
 }
 
+// The enumeration's text edit of a dialog shows the device's value again at every exchange that
+// loads the dialog, and paints on a copy of the brush it was given.
+TEST_F(ControlTest, EnumerationTextRefreshesWhenTheDialogLoadsAndKeepsItsOwnBrush)
+{
+    HWND window = ::CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | ES_READONLY, 10, 130, 140, 20,
+                                    parent.m_hWnd, reinterpret_cast<HMENU>(106), nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    CEditParRefLongEnum text;
+    CDataExchange load(&parent, FALSE);
+    DDX_Control(&load, 106, text);
+    ASSERT_EQ(text.m_hWnd, window);
+    ASSERT_TRUE(text.Attach(0, Param("Pattern")));
+    ::SetWindowTextA(window, "stale");
+    DDX_Control(&load, 106, text);
+    CString shown;
+    text.GetWindowText(shown);
+    EXPECT_EQ(shown, CString("Ramp"));
+
+    {
+        CBrush red(RGB(200, 0, 0));
+        text.SetBkBrush(red);
+    }
+    HDC dc = ::GetDC(window);
+    auto brush = reinterpret_cast<HBRUSH>(
+        parent.SendMessage(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window)));
+    ::ReleaseDC(window, dc);
+    LOGBRUSH painted{};
+    ASSERT_EQ(::GetObjectA(brush, sizeof painted, &painted), static_cast<int>(sizeof painted));
+    EXPECT_EQ(painted.lbColor, RGB(200, 0, 0));
+    text.Detach();
+}
+
 TEST_F(ControlTest, VariableScaledEditsWorkOnValuesAndOnIndexes)
 {
     CEditParRefVarScaled gain(1.0, 0.0);
