@@ -154,6 +154,64 @@ TEST_F(ControlTest, ButtonFollowsAndSetsItsBoolean)
     EXPECT_EQ(lines[0], "\tMacro.Run \"Window.Bound.102\",\"Select\",\"\"\r");
 }
 
+// The owner reads and sets the parameter through the control's own names: the button's check is
+// the parameter, and the numeric edits' sets snap and clamp into the range.
+TEST_F(ControlTest, EachControlReadsAndSetsItsParameterThroughItsOwnNames)
+{
+    CBoolParamRef invert;
+    ASSERT_TRUE(invert.Attach(0, Param("Invert")));
+    ASSERT_TRUE(button.Attach(0, Param("Invert")));
+    EXPECT_EQ(button.SetCheck(1), 1u);
+    EXPECT_EQ(invert.GetValue(), TRUE) << "the check reached the button only";
+    EXPECT_EQ(button.GetCheck(), 1);
+    EXPECT_EQ(button.GetValue(), TRUE);
+    EXPECT_EQ(button.CxShadeButton::GetCheck(), 1);
+    button.SetCheck(0);
+    EXPECT_EQ(invert.GetValue(), FALSE);
+
+    ASSERT_TRUE(number.Attach(0, Param("Gain"))); // 1 to 16
+    number.SetValue(5.9);
+    EXPECT_EQ(number.GetValue(), 5);
+    number.SetValue(40);
+    EXPECT_EQ(number.GetValue(), 16);
+    EXPECT_EQ(number.GetLastValue(), 16);
+    number.SetValue(1);
+
+    ASSERT_TRUE(rate.Attach(0, Param("Rate"))); // 1 to 2000
+    rate.SetValue(LONG{350});
+    EXPECT_EQ(rate.GetValue(), 350.0);
+    rate.SetValue(-3.0);
+    EXPECT_EQ(rate.GetValue(), 1.0);
+    EXPECT_EQ(rate.GetLower(), 1.0);
+    EXPECT_EQ(rate.GetHigher(), 2000.0);
+    rate.SetValue(200.0);
+
+    CEditParRefScaled scaled(2.0);
+    ASSERT_TRUE(scaled.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 130, 150, 154), &parent, 108));
+    ASSERT_TRUE(scaled.Attach(0, Param("Threshold"))); // 0 to 100 by 10
+    scaled.SetValue(37);
+    EXPECT_EQ(scaled.GetValue(), 30);
+    EXPECT_EQ(scaled.GetScaledValue(), 15.0);
+    scaled.SetValue(0);
+
+    HWND buttons[3];
+    for (int i = 0; i < 3; ++i) {
+        buttons[i] = ::CreateWindowExA(
+            0, "Button", "", WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON | (i ? 0 : WS_GROUP), 160, 130 + 14 * i,
+            90, 13, parent.m_hWnd, reinterpret_cast<HMENU>(201 + i), nullptr, nullptr);
+        ASSERT_NE(buttons[i], nullptr);
+    }
+    CRadioParRefLong radio;
+    CDataExchange exchange(&parent, FALSE);
+    DDX_Control(&exchange, 201, radio);
+    ASSERT_TRUE(radio.Attach(0, Param("Binning"))); // 1, 2, 4
+    EXPECT_EQ(radio.SetValue(3), static_cast<DWORD>(E_INVALIDARG));
+    EXPECT_EQ(radio.SetValue(4), 1u);
+    EXPECT_EQ(radio.GetValue(), 4);
+    radio.SetValue(1);
+    radio.Detach();
+}
+
 TEST_F(ControlTest, StringEditSetsItsTextWhenItLosesTheFocus)
 {
     ASSERT_TRUE(edit.Attach(0, Param("Comment")));
