@@ -1050,7 +1050,8 @@ void CIpCtrlParRef::Show(int selStart, int selEnd)
 {
     int starts[4], ends[4];
     const DWORD address = m_dwAddress;
-    // Each octet centred on its own stop (8, 32, 56, 80 dialog units), the dots between at 20, 44, 68.
+    // Each octet stands at its own stop (8, 32, 56, 80 dialog units) less half its digit count, so
+    // the columns stay put whatever the numbers; the dots stand at 20, 44, 68.
     int half[4];
     for (int k = 0; k < 4; ++k) {
         const DWORD octet = (address >> (24 - 8 * k)) & 0xFF;

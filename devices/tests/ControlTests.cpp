@@ -444,9 +444,9 @@ TEST_F(ControlTest, AddressControlTypesOctetByOctet)
     device.SetValue(0x0A000001);
 }
 
-// Each octet stands centred on its own stop and the dots between them stay put, whatever the
-// number of digits: "\t10\t.\t0\t.\t0\t.\t1" on the stops 7, 20, 32, 44, 56, 68 and 80 dialog units.
-TEST_F(ControlTest, AddressControlCentresItsOctetsOnFixedStops)
+// Each octet stands on its own stop (less half its digit count) and the dots between them stay
+// put: "\t10\t.\t0\t.\t0\t.\t1" on the stops 7, 20, 32, 44, 56, 68 and 80 dialog units.
+TEST_F(ControlTest, AddressControlPutsItsOctetsOnFixedStops)
 {
     CIpCtrlParRef address;
     ASSERT_TRUE(address.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_AUTOHSCROLL,
