@@ -3,6 +3,7 @@
 #include "BufRef.h"
 #include "DevicesMenu.h"
 #include "DevicesProfile.h"
+#include "IdsDoc.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
 #include "Tintset/Tintset.h"
@@ -399,8 +400,13 @@ void CreateDeviceDocuments()
             Splash(Format("Applying layout for document %d for device %s", j + 1, entry.szName));
             Call(entry, DevProcCode::SetDoc, reinterpret_cast<LONG_PTR>(doc), j);
             GiveDefaultColorSchemes(doc);
-            if (auto showInfo = lw::CheckedHook(hooks.showImageInfo, "DeviceDocHooks::showImageInfo"))
-                showInfo(doc);
+            // Only while the document library's setting asks for it; the user may have switched it off.
+            if (bLwShowInfoOnStartup) {
+                Splash(Format("Showing document information for document %d for device %s", j + 1,
+                              entry.szName));
+                if (auto showInfo = lw::CheckedHook(hooks.showImageInfo, "DeviceDocHooks::showImageInfo"))
+                    showInfo(doc);
+            }
 
             Splash(Format("Updating layout for document %d for device %s", j + 1, entry.szName));
             if (frame)

@@ -606,12 +606,28 @@ BOOL CEditParRefLongEnum::Attach(int deviceIndex, UINT paramId)
     return ok;
 }
 
-void CEditParRefLongEnum::SetBkColor(COLORREF color)
+void CEditParRefLongEnum::UseBrush(HBRUSH brush)
 {
+    if (!brush)
+        return;
     if (m_bOwnBrush && m_hBrush)
         ::DeleteObject(m_hBrush);
-    m_hBrush = ::CreateSolidBrush(color);
+    m_hBrush = brush;
     m_bOwnBrush = true;
+    if (HasWindow(*this))
+        Invalidate();
+}
+
+void CEditParRefLongEnum::SetBkBrush(CBrush& brush)
+{
+    LOGBRUSH logBrush{};
+    if (brush.GetLogBrush(&logBrush))
+        UseBrush(::CreateBrushIndirect(&logBrush));
+}
+
+void CEditParRefLongEnum::SetBkColor(COLORREF color)
+{
+    UseBrush(::CreateSolidBrush(color));
 }
 
 void CEditParRefLongEnum::CallBack(UINT code)
@@ -635,6 +651,13 @@ HBRUSH CEditParRefLongEnum::CtlColor(CDC* dc, UINT)
     if (dc)
         dc->SetBkMode(TRANSPARENT);
     return m_hBrush;
+}
+
+void DDX_Control(CDataExchange* pDX, int id, CEditParRefLongEnum& edit)
+{
+    ::DDX_Control(pDX, id, static_cast<CWnd&>(edit));
+    if (!pDX->m_bSaveAndValidate && edit.m_hWnd)
+        edit.SendMessage(WM_APP, DevCallbackCode::ParamValueChanged, 0);
 }
 
 // ---- CComboParRefSzString ----
@@ -1026,7 +1049,17 @@ CString CIpCtrlParRef::Text(DWORD address, int starts[4], int ends[4])
 void CIpCtrlParRef::Show(int selStart, int selEnd)
 {
     int starts[4], ends[4];
-    SetWindowText(Text(m_dwAddress, starts, ends));
+    const DWORD address = m_dwAddress;
+    // Each octet stands at its own stop (8, 32, 56, 80 dialog units) less half its digit count, so
+    // the columns stay put whatever the numbers; the dots stand at 20, 44, 68.
+    int half[4];
+    for (int k = 0; k < 4; ++k) {
+        const DWORD octet = (address >> (24 - 8 * k)) & 0xFF;
+        half[k] = (octet < 10 ? 1 : octet < 100 ? 2 : 3) / 2;
+    }
+    int stops[7] = {8 - half[0], 20, 32 - half[1], 44, 56 - half[2], 68, 80 - half[3]};
+    SetTabStops(7, stops);
+    SetWindowText(Text(address, starts, ends));
     SetSel(selStart, selEnd);
 }
 

@@ -20,6 +20,8 @@
 #include <atomic>
 #include <vector>
 
+class CBrush;
+
 class CDataExchange;
 class CStringArray;
 
@@ -34,6 +36,10 @@ class DEVICES_API CBtnParRef : public CxShadeButton, public CBoolParamRef
 
     BOOL Attach(int deviceIndex, UINT paramId);
     void Detach() { CBoolParamRef::Detach(); }
+    // The value last shown, not the button's own check state.
+    int GetCheck() const { return m_nLastValue; }
+    // Sets the parameter; the button follows the device's answer.
+    DWORD SetCheck(int value) { return CBoolParamRef::SetValue(value); }
     void CallBack(UINT code) override;
     virtual BOOL WriteScript();
 
@@ -93,6 +99,9 @@ class DEVICES_API CRadioParRefLong : public CLongEnumParamRef, public CRadioButt
     ~CRadioParRefLong() override;
     BOOL Attach(int deviceIndex, UINT paramId);
     void Detach() { CLongEnumParamRef::Detach(); }
+    // The parameter's value (the group's own is its current button's).
+    LONG GetValue() { return CLongEnumParamRef::GetValue(); }
+    DWORD SetValue(LONG v) { return CLongEnumParamRef::SetValue(v); }
     void CallBack(UINT code) override;
     // After the group's own: the selected entry is set when it differs from the device's value.
     void Sync() override;
@@ -115,6 +124,10 @@ class DEVICES_API CEditParRefLong : public CLogScrollEdit, public CLongRangePara
     ~CEditParRefLong() override;
     BOOL Attach(int deviceIndex, UINT paramId) { return CLongRangeParamRef::Attach(deviceIndex, paramId); }
     void Detach() { CLongRangeParamRef::Detach(); }
+    // The parameter's value; the sets snap and clamp into its range (a double is truncated).
+    LONG GetValue() { return CLongRangeParamRef::GetValue(); }
+    DWORD SetValue(int v) { return CLongRangeParamRef::SetValue(v); }
+    DWORD SetValue(double v) { return CLongRangeParamRef::SetValue(static_cast<LONG>(v)); }
     // The edit's shown value and range, as longs (truncated).
     LONG GetLastValue() const { return static_cast<LONG>(CLogScrollEdit::GetValue()); }
     LONG GetLower() const { return static_cast<LONG>(CLogScrollEdit::GetLower()); }
@@ -133,6 +146,13 @@ class DEVICES_API CEditParRefDouble : public CLogScrollEdit, public CDoubleRange
     ~CEditParRefDouble() override;
     BOOL Attach(int deviceIndex, UINT paramId);
     void Detach() { CDoubleRangeParamRef::Detach(); }
+    // The parameter's value; the sets snap and clamp into its range.
+    double GetValue() { return CDoubleRangeParamRef::GetValue(); }
+    DWORD SetValue(LONG v) { return CDoubleRangeParamRef::SetValue(static_cast<double>(v)); }
+    DWORD SetValue(double v) { return CDoubleRangeParamRef::SetValue(v); }
+    // The edit's range.
+    double GetLower() const { return CLogScrollEdit::GetLower(); }
+    double GetHigher() const { return CLogScrollEdit::GetHigher(); }
     void CallBack(UINT code) override;
     void NotifyParent() override;
     bool WriteScript() override;
@@ -173,6 +193,9 @@ class DEVICES_API CEditParRefScaled : public CLogScrollEdit, public CScaledParam
     BOOL Attach(int deviceIndex, UINT valueId, UINT scaleId = static_cast<UINT>(-1),
                 UINT offsetId = static_cast<UINT>(-1));
     void Detach() { CScaledParamRef::Detach(); }
+    // The value parameter's own value; the set snaps and clamps into its range.
+    LONG GetValue() { return CScaledParamRef::GetValue(); }
+    DWORD SetValue(LONG v) { return CScaledParamRef::SetValue(v); }
     double GetScaledValue() { return CScaledParamRef::GetScaledValue(); }
     DWORD SetScaledValue(double x) { return CScaledParamRef::SetScaledValue(x); }
     void SetFixedScale(double v);
@@ -219,6 +242,8 @@ class DEVICES_API CEditParRefLongEnum : public CEdit, public CLongEnumParamRef
     ~CEditParRefLongEnum() override;
     BOOL Attach(int deviceIndex, UINT paramId);
     void Detach() { CLongEnumParamRef::Detach(); }
+    // A copy of the brush, so the caller's may go.
+    void SetBkBrush(CBrush& brush);
     void SetBkColor(COLORREF color);
     void CallBack(UINT code) override;
     // Does nothing here.
@@ -232,9 +257,13 @@ class DEVICES_API CEditParRefLongEnum : public CEdit, public CLongEnumParamRef
     DECLARE_MESSAGE_MAP()
 
   private:
+    friend DEVICES_API void DDX_Control(CDataExchange* pDX, int id, CEditParRefLongEnum& edit);
+    void UseBrush(HBRUSH brush);
     HBRUSH m_hBrush = nullptr;
     bool m_bOwnBrush = false;
 };
+// Subclasses the edit; every exchange that loads the dialog shows the device's value again.
+DEVICES_API void DDX_Control(CDataExchange* pDX, int id, CEditParRefLongEnum& edit);
 
 // A string in a combo box whose items are the texts used so far.
 class DEVICES_API CComboParRefSzString : public CComboBox, public CSzStringParamRef

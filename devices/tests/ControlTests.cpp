@@ -154,6 +154,64 @@ TEST_F(ControlTest, ButtonFollowsAndSetsItsBoolean)
     EXPECT_EQ(lines[0], "\tMacro.Run \"Window.Bound.102\",\"Select\",\"\"\r");
 }
 
+// The owner reads and sets the parameter through the control's own names: the button's check is
+// the parameter, and the numeric edits' sets snap and clamp into the range.
+TEST_F(ControlTest, EachControlReadsAndSetsItsParameterThroughItsOwnNames)
+{
+    CBoolParamRef invert;
+    ASSERT_TRUE(invert.Attach(0, Param("Invert")));
+    ASSERT_TRUE(button.Attach(0, Param("Invert")));
+    EXPECT_EQ(button.SetCheck(1), 1u);
+    EXPECT_EQ(invert.GetValue(), TRUE) << "the check reached the button only";
+    EXPECT_EQ(button.GetCheck(), 1);
+    EXPECT_EQ(button.GetValue(), TRUE);
+    EXPECT_EQ(button.CxShadeButton::GetCheck(), 1);
+    button.SetCheck(0);
+    EXPECT_EQ(invert.GetValue(), FALSE);
+
+    ASSERT_TRUE(number.Attach(0, Param("Gain"))); // 1 to 16
+    number.SetValue(5.9);
+    EXPECT_EQ(number.GetValue(), 5);
+    number.SetValue(40);
+    EXPECT_EQ(number.GetValue(), 16);
+    EXPECT_EQ(number.GetLastValue(), 16);
+    number.SetValue(1);
+
+    ASSERT_TRUE(rate.Attach(0, Param("Rate"))); // 1 to 2000
+    rate.SetValue(LONG{350});
+    EXPECT_EQ(rate.GetValue(), 350.0);
+    rate.SetValue(-3.0);
+    EXPECT_EQ(rate.GetValue(), 1.0);
+    EXPECT_EQ(rate.GetLower(), 1.0);
+    EXPECT_EQ(rate.GetHigher(), 2000.0);
+    rate.SetValue(200.0);
+
+    CEditParRefScaled scaled(2.0);
+    ASSERT_TRUE(scaled.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 130, 150, 154), &parent, 108));
+    ASSERT_TRUE(scaled.Attach(0, Param("Threshold"))); // 0 to 100 by 10
+    scaled.SetValue(37);
+    EXPECT_EQ(scaled.GetValue(), 30);
+    EXPECT_EQ(scaled.GetScaledValue(), 15.0);
+    scaled.SetValue(0);
+
+    HWND buttons[3];
+    for (int i = 0; i < 3; ++i) {
+        buttons[i] = ::CreateWindowExA(
+            0, "Button", "", WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON | (i ? 0 : WS_GROUP), 160, 130 + 14 * i,
+            90, 13, parent.m_hWnd, reinterpret_cast<HMENU>(201 + i), nullptr, nullptr);
+        ASSERT_NE(buttons[i], nullptr);
+    }
+    CRadioParRefLong radio;
+    CDataExchange exchange(&parent, FALSE);
+    DDX_Control(&exchange, 201, radio);
+    ASSERT_TRUE(radio.Attach(0, Param("Binning"))); // 1, 2, 4
+    EXPECT_EQ(radio.SetValue(3), static_cast<DWORD>(E_INVALIDARG));
+    EXPECT_EQ(radio.SetValue(4), 1u);
+    EXPECT_EQ(radio.GetValue(), 4);
+    radio.SetValue(1);
+    radio.Detach();
+}
+
 TEST_F(ControlTest, StringEditSetsItsTextWhenItLosesTheFocus)
 {
     ASSERT_TRUE(edit.Attach(0, Param("Comment")));
@@ -254,6 +312,38 @@ TEST_F(ControlTest, EnumerationTextStringComboAndScaledEdit)
     threshold.SetValue(0);
 }
 
+// The enumeration's text edit of a dialog shows the device's value again at every exchange that
+// loads the dialog, and paints on a copy of the brush it was given.
+TEST_F(ControlTest, EnumerationTextRefreshesWhenTheDialogLoadsAndKeepsItsOwnBrush)
+{
+    HWND window = ::CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | ES_READONLY, 10, 130, 140, 20,
+                                    parent.m_hWnd, reinterpret_cast<HMENU>(106), nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    CEditParRefLongEnum text;
+    CDataExchange load(&parent, FALSE);
+    DDX_Control(&load, 106, text);
+    ASSERT_EQ(text.m_hWnd, window);
+    ASSERT_TRUE(text.Attach(0, Param("Pattern")));
+    ::SetWindowTextA(window, "stale");
+    DDX_Control(&load, 106, text);
+    CString shown;
+    text.GetWindowText(shown);
+    EXPECT_EQ(shown, CString("Ramp"));
+
+    {
+        CBrush red(RGB(200, 0, 0));
+        text.SetBkBrush(red);
+    }
+    HDC dc = ::GetDC(window);
+    auto brush = reinterpret_cast<HBRUSH>(
+        parent.SendMessage(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window)));
+    ::ReleaseDC(window, dc);
+    LOGBRUSH painted{};
+    ASSERT_EQ(::GetObjectA(brush, sizeof painted, &painted), static_cast<int>(sizeof painted));
+    EXPECT_EQ(painted.lbColor, RGB(200, 0, 0));
+    text.Detach();
+}
+
 TEST_F(ControlTest, VariableScaledEditsWorkOnValuesAndOnIndexes)
 {
     CEditParRefVarScaled gain(1.0, 0.0);
@@ -352,6 +442,26 @@ TEST_F(ControlTest, AddressControlTypesOctetByOctet)
     address.GetAddress(value);
     EXPECT_EQ(value, 0x7F000001u);
     device.SetValue(0x0A000001);
+}
+
+// Each octet stands on its own stop (less half its digit count) and the dots between them stay
+// put: "\t10\t.\t0\t.\t0\t.\t1" on the stops 7, 20, 32, 44, 56, 68 and 80 dialog units.
+TEST_F(ControlTest, AddressControlPutsItsOctetsOnFixedStops)
+{
+    CIpCtrlParRef address;
+    ASSERT_TRUE(address.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_AUTOHSCROLL,
+                               CRect(10, 130, 300, 154), &parent, 112));
+    ASSERT_TRUE(address.Attach(0, Param("Address")));
+    lw::uitest::PumpUntil(lw::uitest::Settled());
+    auto x = [&](int index) { return address.PosFromChar(index).x - address.PosFromChar(0).x; };
+    const double unit = (x(12) - x(4)) / 48.0; // from the first dot to the last
+    ASSERT_GT(unit, 0.0);
+    struct {
+        int index;
+        int stop;
+    } const places[] = {{1, 7}, {4, 20}, {6, 32}, {8, 44}, {10, 56}, {14, 80}};
+    for (const auto& place : places)
+        EXPECT_NEAR(x(place.index), place.stop * unit, 1.5) << "character " << place.index;
 }
 
 TEST_F(ControlTest, TheSimulatedDevicesSheetShowsItsParametersInBoundControls)

@@ -2,6 +2,7 @@
 // stop, close check and unload, the callback and the lookups.
 #include "BufRef.h"
 #include "DevTestUtil.h"
+#include "IdsDoc.h"
 #include "LumwiseDoc.h"
 #include "Tintset/Tintset.h"
 #include "VkProfile.h"
@@ -422,8 +423,8 @@ TEST_F(DevListTest, TheTableGrowsByAHundredEntries)
 
 TEST_F(DevListTest, DocumentsGoThroughTheHooksWhenSet)
 {
-    static int made = 0, framed = 0, updated = 0;
-    made = framed = updated = 0;
+    static int made = 0, framed = 0, updated = 0, shown = 0;
+    made = framed = updated = shown = 0;
     lw::DeviceDocHooks hooks;
     hooks.createDocument = [](const char* name, int type, int dims, int* sizes, char** labels, void* data) {
         ++made;
@@ -437,15 +438,26 @@ TEST_F(DevListTest, DocumentsGoThroughTheHooksWhenSet)
         return static_cast<CFrameWnd*>(nullptr);
     };
     hooks.initialUpdateFrame = [](CFrameWnd*, CLumwiseDoc*) { ++updated; };
-    hooks.showImageInfo = [](CLumwiseDoc*) {};
+    hooks.showImageInfo = [](CLumwiseDoc*) { ++shown; };
     lw::SetDeviceDocHooks(hooks);
+    const int showInfo = bLwShowInfoOnStartup;
+    bLwShowInfoOnStartup = 1;
     unsigned reported = lw::MissingHookReports("DeviceDocHooks::createDocument");
     Boxes boxes;
     ASSERT_EQ(DevicesInit(nullptr, Configure("DEVICE1=Two,devtestplugin,two\n"), nullptr), 1);
     EXPECT_EQ(made, 2);
     EXPECT_EQ(framed, 2);
     EXPECT_EQ(updated, 0) << "no frame, no initial update";
+    EXPECT_EQ(shown, 2);
     EXPECT_EQ(lw::MissingHookReports("DeviceDocHooks::createDocument"), reported);
+
+    // Switched off in the document library, the information is not shown.
+    DevicesExit();
+    bLwShowInfoOnStartup = 0;
+    ASSERT_EQ(DevicesInit(nullptr, Configure("DEVICE1=Two,devtestplugin,two\n"), nullptr), 1);
+    bLwShowInfoOnStartup = showInfo;
+    EXPECT_EQ(made, 4);
+    EXPECT_EQ(shown, 2);
 
     // A document that cannot be made ends the making of documents; the devices still start.
     DevicesExit();

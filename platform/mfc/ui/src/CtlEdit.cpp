@@ -146,8 +146,15 @@ void Edit::Layout()
         while (wrap && eol > start) {
             std::string shown = Shown(start, eol);
             int fit = 0;
-            GetTextExtentExPointA(MeasureDC(), shown.data(), static_cast<int>(shown.size()), width, &fit,
-                                  nullptr, nullptr);
+            if (shown.find('\t') != std::string::npos) {
+                // A tab reaches its stop: the line is measured as it is drawn.
+                const std::vector<int> xs = Extents(start, eol);
+                while (static_cast<size_t>(fit) < shown.size() && xs[static_cast<size_t>(fit) + 1] <= width)
+                    ++fit;
+            } else {
+                GetTextExtentExPointA(MeasureDC(), shown.data(), static_cast<int>(shown.size()), width, &fit,
+                                      nullptr, nullptr);
+            }
             if (static_cast<size_t>(fit) >= shown.size())
                 break;
             // fit counts shown bytes; for passwords shown and real differ, but passwords do not wrap.

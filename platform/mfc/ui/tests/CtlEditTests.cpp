@@ -173,6 +173,21 @@ TEST(CtlEdit, MultiLineTextWrapsAtWordsWithoutAutoHScroll)
     }
 }
 
+// A tab of a multi-line edit reaches its stop, and the line breaks where it is drawn that wide,
+// not where the tab characters measured as glyphs would reach.
+TEST(CtlEdit, MultiLineTextWithTabsWrapsWhereItsStopsReach)
+{
+    Parent parent;
+    HWND edit = parent.Make("Edit", "", ES_MULTILINE, 10, 10, 120, 40, 6);
+    int every = 4; // dialog units: eight stops take half the edit's width
+    SendMessageA(edit, EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&every));
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("\t1\t2\t3\t4\t5\t6\t7\t8"));
+    EXPECT_EQ(SendMessageA(edit, EM_GETLINECOUNT, 0, 0), 1);
+    const LRESULT last = SendMessageA(edit, EM_POSFROMCHAR, 15, 0);
+    EXPECT_EQ(HIWORD(last), HIWORD(SendMessageA(edit, EM_POSFROMCHAR, 0, 0)))
+        << "the last digit is on the line";
+}
+
 TEST(CtlEdit, ClicksPlaceTheCaretAndDragsSelect)
 {
     Parent parent;
