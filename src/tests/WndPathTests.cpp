@@ -28,6 +28,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -356,6 +357,26 @@ TEST_F(WndPathTest, ANumericEditPassesItsScrollActionsToItsScrollBar)
     // A plain edit keeps the focus.
     EXPECT_EQ(Run("Window.Settings.General.Gain.ForceKillFocus();"), TRUE);
     EXPECT_EQ(::GetFocus(), Item(generalPage, kGain)->m_hWnd);
+}
+
+// A value set into a numeric edit is taken as typing it and leaving the field takes it, so a
+// recorded "SetValue" of such an edit replays the value and its parent hears of it.
+TEST_F(WndPathTest, AValueSetIntoANumericEditIsTakenAsTypedAndLeft)
+{
+    CLogScrollEdit& speed = generalPage->m_speed;
+    ASSERT_EQ(speed.m_dValue.load(), 0.0);
+    g_events.clear();
+    EXPECT_EQ(Run("Window.Settings.General.Speed.SetValue(\"42\");"), TRUE);
+    EXPECT_EQ(speed.m_dValue.load(), 42.0);
+    EXPECT_NE(std::find(g_events.begin(), g_events.end(), "command 108 0"), g_events.end())
+        << "the parent is told of the new value";
+    // The same value again changes and tells nothing; a text that is no number shows the value.
+    g_events.clear();
+    EXPECT_EQ(Run("Window.Settings.General.Speed.SetValue(42);"), TRUE);
+    EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "command 108 0"), 0);
+    EXPECT_EQ(Run("Window.Settings.General.Speed.SetValue(\"nan\");"), TRUE);
+    EXPECT_EQ(speed.m_dValue.load(), 42.0);
+    EXPECT_EQ(Text(kSpeed).rfind("42", 0), 0u) << Text(kSpeed);
 }
 
 TEST_F(WndPathTest, APageBehindItsTabIsBroughtForwardBeforeItsControlsAreSearched)

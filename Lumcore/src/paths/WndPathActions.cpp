@@ -159,6 +159,10 @@ BOOL EditAction(HWND edit, Action action)
         } else {
             Notify(edit, EN_UPDATE);
             Notify(edit, EN_CHANGE);
+            // A numeric edit takes a typed value only when it is left: a replayed value must
+            // arrive, or its recorded statement would set nothing.
+            if (auto* numeric = dynamic_cast<CLogScrollEdit*>(CWnd::FromHandlePermanent(edit)))
+                numeric->Update(TRUE);
         }
         return TRUE;
     }
