@@ -5,6 +5,7 @@
 #include "MainWindowMessages.h"
 
 #include "../../res/resource.h"
+#include "AcqCtrl.h"
 #include "AnnProps.h"
 #include "AnnotationKinds.h"
 #include "CrossHair.h"
@@ -140,6 +141,39 @@ TEST_F(CrossHairTest, ResultsText)
         EXPECT_STREQ(tool->m_strResults, "kept");
         delete tool;
     }
+}
+
+// An acquisition that says what it adds to the results.
+class CInfoCtrl : public CAcqCtrl
+{
+  public:
+    CString info;
+    CLumwiseDoc* doc = nullptr;
+    CLumwiseDoc* AcqGetDoc() override { return doc; }
+    CString AcqGetInfo() override { return info; }
+};
+
+// A document being acquired: every computation takes the acquisition's text afresh, and it follows
+// the results in the view's line and the report's.
+TEST_F(CrossHairTest, TheAcquisitionsTextFollowsTheResults)
+{
+    CInfoCtrl ctrl;
+    ctrl.doc = doc.get();
+    ctrl.info = "zoom 2";
+    doc->m_acqCtrlList.AddTail(&ctrl);
+    auto* tool = new CCrossHair(view, CPoint(0, 0));
+    tool->m_nAxisMask = 4;
+    tool->m_nFlags = 0;
+    tool->m_bResultsDirty = 1;
+    tool->CalcResults();
+    EXPECT_STREQ(tool->m_strAcqInfo, "zoom 2");
+    ctrl.info = "zoom 4";
+    tool->ResultsChanged();
+    const CString line = tool->ReportLine();
+    EXPECT_EQ(line.Right(9), "\tzoom 4\r\n");
+    EXPECT_EQ(tool->ViewResultsLine().Right(7), " zoom 4");
+    doc->m_acqCtrlList.RemoveAll();
+    delete tool;
 }
 
 TEST_F(CrossHairTest, TheTextLineReadsBackAndPastedPositionsAreClamped)
