@@ -24,6 +24,7 @@
 #include "LumwiseView.h"
 #include "MainFrm.h"
 #include "ProgramHooks.h"
+#include "RecentColors.h"
 #include "RecorderTestUtil.h"
 #include "Rois.h"
 #include "ViewProps.h"
@@ -733,6 +734,54 @@ TEST_F(Annotate, AQuickRectangleDragEndsWhereTheButtonWentUp)
         EXPECT_EQ(made->m_range.m_end[a], end[a]) << a;
     }
     EXPECT_EQ(::GetCapture(), nullptr);
+}
+
+// Rectangles drawn with the tool take the recent colours in turn (red first on a first run), and a
+// colour chosen in the spots list's colour cell while recording records its script name.
+TEST_F(Annotate, NewSpotsTakeTheRecentColoursInTurnAndAChosenColourIsRecorded)
+{
+    ASSERT_NE(qz::prog::ShownViewSettings(), nullptr);
+    ASSERT_TRUE(qz::prog::Activate(doc));
+    KeepPointer pointer(view->m_hWnd);
+    qz::prog::MenuEntry rectangle;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Spot|Rectangle", &rectangle));
+    CRect client;
+    view->GetClientRect(&client);
+    for (int i = 0; i < 4; ++i) {
+        qz::prog::Choose(rectangle.id);
+        const CPoint press = client.TopLeft() + CSize(20 + 40 * i, 20);
+        const CPoint release = press + CSize(30, 30);
+        CPoint screen = release;
+        view->ClientToScreen(&screen);
+        ::SetCursorPos(screen.x, screen.y);
+        ::PostMessageA(view->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(release.x, release.y));
+        ::PostMessageA(view->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(release.x, release.y));
+        view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+        qz::prog::Settle();
+    }
+    const std::vector<CAnnRoi*> spots = Spots(view);
+    ASSERT_EQ(spots.size(), 4u);
+    EXPECT_EQ(g_RecentUsedColors[0], RGB(255, 0, 0));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(spots[static_cast<size_t>(i)]->m_crColor, g_RecentUsedColors[i]) << i;
+    CRois* rois = FindRois(doc);
+    ASSERT_NE(rois, nullptr);
+    CLumwiseView::m_pSheet->SetActivePage(rois);
+    qz::prog::Settle();
+    lw::uitest::SaveWindowPicture(pB->m_hWnd, lw::uitest::PicturePath("spots_page_recent_colours"));
+    CComPtr<IRecorder> programs = g_pRecorder;
+    std::vector<std::string> recorded;
+    {
+        lw::test::Recorder recorder;
+        lw::uitest::AnswerColorDialog(0x0000FF, true);
+        rois->OnClickListCell(1, 1);
+        qz::prog::Settle();
+        recorded = recorder.Lines();
+    }
+    g_pRecorder = programs;
+    EXPECT_EQ(rois->GetRoi(1)->m_crColor, COLORREF(0x0000FF));
+    EXPECT_EQ(recorded, std::vector<std::string>{
+                            "\tDatadocuments.ActiveDataDocument.Spots.ActiveSpot.Color = vbRed\r"});
 }
 
 // A click with the ellipse tool on a zoomed image: the centre is the data pixel that holds the
