@@ -233,7 +233,7 @@ double AspectOf(const CLumwiseDoc* doc)
     if (doc->m_strUnit[2] == doc->m_strUnit[3] && doc->m_dScale[2] != 0.0 && doc->m_dScale[3] != 0.0 &&
         doc->m_aSize[2] > 0 && doc->m_aSize[3] > 0) {
         const double r = (doc->m_dScale[3] / doc->m_aSize[3]) / (doc->m_dScale[2] / doc->m_aSize[2]);
-        if (std::isfinite(r) && r > 0)
+        if (std::isfinite(r) && r != 0)
             return r;
     }
     return 1.0;

@@ -24,6 +24,7 @@
 #include "win32/appprofile.h"
 #include "win32/debug.h"
 #include "win32/hookowners.h"
+#include "win32/hooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +39,10 @@ CString CCrossHair::m_strReportName;
 
 namespace
 {
+
+CrossHairAcqInfoHook g_acqInfo = nullptr;
+
+lw::ExpectedHook g_expectAcqInfo("CrossHairAcqInfoHook", [] { return g_acqInfo != nullptr; });
 
 constexpr const char* kSection = "CrossHair";
 constexpr int kPosIds[4] = {IDC_CROSS_POS_X, IDC_CROSS_POS_Y, IDC_CROSS_POS_Z, IDC_CROSS_POS_T};
@@ -732,6 +737,12 @@ void CCrossHair::CalcResults()
             }
         }
     }
+    // A document being acquired says what its acquisition adds to the results.
+    if (doc && doc->GetAcqCtrl()) {
+        CString info;
+        if (auto f = lw::CheckedHook(g_acqInfo, "CrossHairAcqInfoHook"); f && f(doc, info))
+            m_strAcqInfo = info;
+    }
     m_strResults = text;
     m_bResultsDirty = 0;
     m_barResults.SetText(m_strResults);
@@ -816,6 +827,15 @@ CDocTemplate* TextTemplate()
             return tmpl;
     }
     return nullptr;
+}
+
+// The report's columns: ten tab stops 16, 32, ... 160 dialog units.
+void SetReportTabStops(HWND edit)
+{
+    int stops[10];
+    for (int i = 0; i < 10; ++i)
+        stops[i] = 16 * (i + 1);
+    ::SendMessageA(edit, EM_SETTABSTOPS, 10, reinterpret_cast<LPARAM>(stops));
 }
 
 // Appends text at the end of an edit window.
@@ -905,6 +925,7 @@ void CCrossHair::OnLastReport()
         CView* view = pos ? m_pReportDoc->GetNextView(pos) : nullptr;
         if (!view || !IsEditWindow(view->m_hWnd))
             return;
+        SetReportTabStops(view->m_hWnd);
         AppendToEdit(view->m_hWnd, line);
         m_pReportDoc->SetModifiedFlag(TRUE);
         if (CFrameWnd* frame = view->GetParentFrame())
@@ -920,6 +941,7 @@ void CCrossHair::OnLastReport()
         m_hReportWnd = MakeReportWindow(title);
         if (!m_hReportWnd)
             return;
+        SetReportTabStops(::GetDlgItem(m_hReportWnd, 1));
         // The file's lines come first, when it can be read.
         std::ifstream in(static_cast<const char*>(title), std::ios::binary);
         if (in) {
@@ -939,6 +961,13 @@ void CCrossHair::OnNewReport()
     m_hReportWnd = nullptr;
     m_strReportName.Empty();
     OnLastReport();
+}
+
+CrossHairAcqInfoHook SetCrossHairAcqInfoHook(CrossHairAcqInfoHook hook)
+{
+    const CrossHairAcqInfoHook old = g_acqInfo;
+    g_acqInfo = hook;
+    return old;
 }
 
 void AddDistanceCrossHairs()

@@ -172,5 +172,10 @@ class LUMCORE_API CCrossHair : public CLwBufRefPropPage, public CAnnotation
     int Axes() const;
 };
 
+// The information text of a document's acquisition controller; false when it has none. The
+// acquisition side installs it when the library loads.
+using CrossHairAcqInfoHook = bool (*)(CLumwiseDoc* doc, CString& info);
+LUMCORE_API CrossHairAcqInfoHook SetCrossHairAcqInfoHook(CrossHairAcqInfoHook hook);
+
 // The Data menu's "&Distance": a cross-hair on the active view, its first track focused.
 LUMCORE_API void AddDistanceCrossHairs();

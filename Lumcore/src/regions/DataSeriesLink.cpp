@@ -157,21 +157,27 @@ void OnShowRilletDoc(CRois* rois, bool on)
 {
     if (!rois)
         return;
+    CLwButton& box = rois->m_btnShowRilletDoc;
     if (!on) {
         if (IsRilletDocOpen(rois))
             rois->m_pRilletDoc->OnCloseDocument();
         rois->m_pRilletDoc = nullptr;
+        box.SetCheck(0);
         return;
     }
-    if (!FindRillet())
+    if (!FindRillet()) {
+        box.SetCheck(0);
         return;
+    }
     if (IsRilletDocOpen(rois)) {
         ActivateRilletDoc(rois->m_pRilletDoc);
         return;
     }
     CLumwiseDoc* source = rois->GetSourceDoc();
-    if (!source)
+    if (!source) {
+        box.SetCheck(0);
         return;
+    }
     // The spectra come from the averages.
     if (!rois->m_btnEnableAverage.GetCheck()) {
         CRoisStopDuringChange lock(rois, CSemLock::eLockExclusive);
@@ -182,7 +188,9 @@ void OnShowRilletDoc(CRois* rois, bool on)
     CLumwiseView* reference = active && active->GetDocument() == source
                                   ? active
                                   : dynamic_cast<CLumwiseView*>(source->GetFirstView());
-    OpenFor(rois, source, reference, 0);
+    // Checked while a view of the document follows the source.
+    CDocument* doc = OpenFor(rois, source, reference, 0);
+    box.SetCheck(doc && doc->GetFirstViewPosition() ? 1 : 0);
 }
 
 void ShowRilletDocForView(CLumwiseView* view)

@@ -3,12 +3,12 @@
 // unit of length, each the average of a cut of the line's width across it. One kernel over the
 // element type; the source is one x-y plane (all channels) addressed by its byte steps.
 
-#include "SpotWorker.h"
-
 #include "win32/types.h"
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace lw::spots
@@ -20,9 +20,27 @@ struct ProfilePlane {
     int channels = 1, columns = 0, rows = 0;
 };
 
+// An average as a profile stores it: integers truncated toward zero (1.5 gives 1, -1.5 gives -1),
+// reals as they are.
+template <class T> inline T ProfileToElement(double mean)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        return static_cast<T>(mean);
+    } else {
+        if (std::isnan(mean))
+            return T(0);
+        const double t = std::trunc(mean);
+        if (t <= static_cast<double>(std::numeric_limits<T>::min()))
+            return std::numeric_limits<T>::min();
+        if (t >= static_cast<double>(std::numeric_limits<T>::max()))
+            return std::numeric_limits<T>::max();
+        return static_cast<T>(t);
+    }
+}
+
 // Writes samples × channels elements at dest (the part the line does not reach is zero). r is the
-// y pixel size in x pixels, width the cut across the line in x pixels. Means are stored rounded
-// to nearest, halves away from zero, as the worker stores them.
+// y pixel size in x pixels (negative when one axis runs the other way), width the cut across the
+// line in x pixels.
 template <class T>
 void SampleProfileT(const ProfilePlane& plane, const POINT* corners, int n, double r, int width, T* dest,
                     int samples)
@@ -45,9 +63,9 @@ void SampleProfileT(const ProfilePlane& plane, const POINT* corners, int n, doub
             ++count;
         }
         for (int c = 0; c < plane.channels; ++c)
-            *dest++ = count ? MeanToElement<T>(sums[static_cast<size_t>(c)] / count) : T(0);
+            *dest++ = count ? ProfileToElement<T>(sums[static_cast<size_t>(c)] / count) : T(0);
     };
-    if (n >= 2 && plane.base && r > 0 && std::isfinite(r)) {
+    if (n >= 2 && plane.base && r != 0 && std::isfinite(r)) {
         double px = corners[0].x, py = corners[0].y;
         double rx = corners[0].x, ry = corners[0].y;
         double carry = 0.5;

@@ -293,7 +293,7 @@ void CRois::SetColor(int i, COLORREF colour, int record, int notify)
             CheckDoc(0, -1);
         if (record)
             lw::RecordStatement(
-                BstrFormatW(u"\tDataDocuments.ActiveDataDocument.Spots.ActiveSpot.Color = %ms\r",
+                BstrFormatW(u"\tDatadocuments.ActiveDataDocument.Spots.ActiveSpot.Color = %ms\r",
                             CBString(static_cast<const char*>(ColorToScriptName(colour)))));
         RoiChanged(spot, notify ? 2 : -1);
     }

@@ -209,6 +209,8 @@ class LUMCORE_API CRois : public CLwBufRefPropPage, public ILwDocOwner, public I
     void OnButtonClone();
     void OnButtonShowChannelDoc();
     void OnButtonExport();
+    // The data-series switch (1531): its document shown or closed by the box's check.
+    void OnButtonShowRilletDoc();
     // A renamed row: the text becomes the row's and its spot's name.
     void OnEndlabeleditListRoi(int row, const char* text);
     // A click on a row's cell: the colour dialog in column 1, the bleach box in the Bleach column.

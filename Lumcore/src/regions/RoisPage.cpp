@@ -6,6 +6,7 @@
 
 #include "../../res/resource.h"
 #include "AnnRoi.h"
+#include "DataSeriesLink.h"
 #include "MultipleSelect.h"
 
 #include "IdsDoc.h"
@@ -73,6 +74,7 @@ ON_BN_CLICKED(IDC_ROIS_PASTE, &CRois::OnButtonPaste)
 ON_BN_CLICKED(IDC_ROIS_CLONE, &CRois::OnButtonClone)
 ON_BN_CLICKED(IDC_ROIS_SHOW_CHANNEL_DOC, &CRois::OnButtonShowChannelDoc)
 ON_BN_CLICKED(IDC_ROIS_EXPORT, &CRois::OnButtonExport)
+ON_BN_CLICKED(IDC_ROIS_SHOW_RILLET_DOC, &CRois::OnButtonShowRilletDoc)
 ON_NOTIFY(LVN_ITEMCHANGED, IDC_ROIS_LIST, &CRois::OnItemchangedListRoi)
 ON_NOTIFY(NM_CLICK, IDC_ROIS_LIST, &CRois::OnDblclkListRoi)
 ON_WM_DRAWITEM()
@@ -174,8 +176,14 @@ void CRois::DoDataExchange(CDataExchange* pDX)
     }
     const CLumwiseDoc* average = GetAverageDoc();
     m_btnShowChannelDoc.EnableWindow(average && average->m_nDims > 3);
-    // The data-series module is not part of this program: its button stays hidden.
-    m_btnShowRilletDoc.ShowWindow(SW_HIDE);
+    // The data-series switch: there with the outside module, for images whose channels are
+    // wavelengths in nm; a document the user closed meanwhile clears it.
+    const bool series = lw::FindRillet() != nullptr;
+    const CLumwiseDoc* source = GetSourceDoc();
+    m_btnShowRilletDoc.ShowWindow(series ? SW_SHOW : SW_HIDE);
+    m_btnShowRilletDoc.EnableWindow(series && source && source->m_strUnit[1] == "nm");
+    if (!lw::IsRilletDocOpen(this))
+        m_btnShowRilletDoc.SetCheck(0);
     m_btnCopy.EnableWindow(TRUE);
     const BOOL more = GetCount() < g_iSpotCountLimit;
     m_btnClone.EnableWindow(more);
@@ -610,6 +618,14 @@ void CRois::OnButtonPaste()
 void CRois::OnButtonClone()
 {
     SelectionButton(4);
+}
+
+void CRois::OnButtonShowRilletDoc()
+{
+    try {
+        lw::OnShowRilletDoc(this, m_btnShowRilletDoc.GetCheck() != 0);
+    }
+    LUMDOC_CATCH_BOX("CRois::OnButtonShowRilletDoc")
 }
 
 void CRois::OnButtonExport()

@@ -7,22 +7,53 @@
 #include "DocBlock.h"
 #include "LumwiseDoc.h"
 #include "SpotWorker.h"
+#include "WaitObjects.h"
 
 #include "PixelTypes.h"
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
+#include "win32/kernel.h"
 #include "win32/message.h"
 #include "win32/safesave.h"
-#include "win32/tick.h"
 
 #include <cmath>
+#include <set>
 #include <string>
+#include <thread>
 
 namespace
 {
 
-// How long an export waits for the worker's pass before it gives up.
-constexpr DWORD kExportWaitMs = 120000;
+// The managers whose export waits for the worker now: a second wait is refused.
+std::set<const CRois*>& Waiting()
+{
+    static std::set<const CRois*> waiting;
+    return waiting;
+}
+
+// Waits for the worker's done event with the modal wait dialog, which the user may cancel; 0 once
+// the pass is done, else the wait's error. A thread of its own hands the event on to the dialog.
+long WaitForPass(const CRois* rois, HANDLE done)
+{
+    if (::WaitForSingleObject(done, 0) == WAIT_OBJECT_0)
+        return 0;
+    if (!Waiting().insert(rois).second)
+        return E_ABORT;
+    CVbaWaitForEvent wait("Waiting for the spot thread to process the new data");
+    wait.ResetEvent();
+    HANDLE stop = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread bridge([&wait, done, stop] {
+        const HANDLE handles[2] = {done, stop};
+        if (::WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0)
+            wait.SetEvent();
+    });
+    const long answer = wait.Wait();
+    ::SetEvent(stop);
+    bridge.join();
+    ::CloseHandle(stop);
+    Waiting().erase(rois);
+    return answer;
+}
 
 // Calibrated size of one pixel of the axis.
 double GetPixelSize(const CLumwiseDoc* doc, int axis)
@@ -113,7 +144,8 @@ BOOL CRois::CalculateSpotAreaWithUnit(int index, double& area, CString& unit)
         }
     }
     area = m_AreaPixels[index] * px;
-    if (unit == ux && !unit.IsEmpty()) {
+    // Only a unit after a prefix letter (or a blank) is raised: a unit of one letter has none.
+    if (unit == ux && unit.GetLength() > 1) {
         const double p = std::pow(10.0, 3 * e);
         static const char kSteps[][2] = {{'u', 'm'}, {'m', ' '}, {' ', 'k'}, {'k', 'M'}};
         for (const auto& step : kSteps) {
@@ -152,17 +184,10 @@ HRESULT CRois::Export(CString path, CString* failure)
     if (!m_btnEnableAverage.GetCheck()) {
         OnManualEnableAverage_(1);
         switchedOn = true;
-        // One pass of the worker; sent messages are served meanwhile.
-        const DWORD start = ::GetTickCount();
-        for (;;) {
-            if (WaitForDone(0))
-                break;
-            const DWORD waited = ::GetTickCount() - start;
-            if (waited >= kExportWaitMs) {
-                OnManualEnableAverage_(0);
-                return E_FAIL;
-            }
-            ::MsgWaitForMultipleObjects(1, &m_evDone, FALSE, std::min<DWORD>(50, kExportWaitMs - waited), 0);
+        // One pass of the worker; the wait dialog serves messages meanwhile.
+        if (const long waited = WaitForPass(this, m_evDone); waited != 0) {
+            OnManualEnableAverage_(0);
+            return waited;
         }
     }
     const int spots = static_cast<int>(m_RoiList.GetSize());

@@ -391,6 +391,28 @@ TEST_F(AnnEventTwinTest, AnEventOfTheAverageGetsATwinInTheSource)
     EXPECT_TRUE(Events(source).empty());
 }
 
+// Closing the average document's window takes its twin with it; the source's event stays, its
+// link cut.
+TEST_F(AnnEventTwinTest, ClosingTheTwinsWindowKeepsTheSourcesEvent)
+{
+    MakeAverage();
+    auto* event = new CAnnEvent(ViewOf(source), CPoint(3, 3), 1, 1, UINT(-1));
+    event->put_Text("kept");
+    Settle(event);
+    ASSERT_NE(event->m_pSpotDocEvent, nullptr);
+    CFrameWnd* frame = ViewOf(average)->GetParentFrame();
+    ASSERT_NE(frame, nullptr);
+    lw::test::Boxes boxes;
+    boxes.answer = IDNO; // its changes dropped
+    average->SetModifiedFlag(FALSE);
+    frame->SendMessage(WM_CLOSE);
+    lw::uitest::PumpUntil(lw::uitest::Settled());
+    ASSERT_EQ(Events(source).size(), 1u);
+    EXPECT_EQ(Events(source)[0], event);
+    EXPECT_EQ(event->m_pSpotDocEvent, nullptr);
+    EXPECT_STREQ(event->m_strName, "kept");
+}
+
 TEST_F(AnnEventTwinTest, ARequestForAnEventThatWentDoesNothing)
 {
     MakeAverage();

@@ -5,6 +5,7 @@
 #include "MainWindowMessages.h"
 
 #include "../../res/resource.h"
+#include "AcqCtrl.h"
 #include "AnnProps.h"
 #include "AnnotationKinds.h"
 #include "CrossHair.h"
@@ -140,6 +141,39 @@ TEST_F(CrossHairTest, ResultsText)
         EXPECT_STREQ(tool->m_strResults, "kept");
         delete tool;
     }
+}
+
+// An acquisition that says what it adds to the results.
+class CInfoCtrl : public CAcqCtrl
+{
+  public:
+    CString info;
+    CLumwiseDoc* doc = nullptr;
+    CLumwiseDoc* AcqGetDoc() override { return doc; }
+    CString AcqGetInfo() override { return info; }
+};
+
+// A document being acquired: every computation takes the acquisition's text afresh, and it follows
+// the results in the view's line and the report's.
+TEST_F(CrossHairTest, TheAcquisitionsTextFollowsTheResults)
+{
+    CInfoCtrl ctrl;
+    ctrl.doc = doc.get();
+    ctrl.info = "zoom 2";
+    doc->m_acqCtrlList.AddTail(&ctrl);
+    auto* tool = new CCrossHair(view, CPoint(0, 0));
+    tool->m_nAxisMask = 4;
+    tool->m_nFlags = 0;
+    tool->m_bResultsDirty = 1;
+    tool->CalcResults();
+    EXPECT_STREQ(tool->m_strAcqInfo, "zoom 2");
+    ctrl.info = "zoom 4";
+    tool->ResultsChanged();
+    const CString line = tool->ReportLine();
+    EXPECT_EQ(line.Right(9), "\tzoom 4\r\n");
+    EXPECT_EQ(tool->ViewResultsLine().Right(7), " zoom 4");
+    doc->m_acqCtrlList.RemoveAll();
+    delete tool;
 }
 
 TEST_F(CrossHairTest, TheTextLineReadsBackAndPastedPositionsAreClamped)
@@ -281,6 +315,39 @@ TEST_F(CrossHairTest, ReportsAppendLinesAndNeverOverwriteAnUnreadableFile)
 
 namespace
 {
+
+// The report's columns stand at the ten tab stops 16, 32, ... 160 dialog units: every character
+// stands where an edit of those stops puts it.
+TEST_F(CrossHairTest, TheReportsColumnsStandAtItsTenTabStops)
+{
+    lw::test::TempDir dir;
+    doc->SetPathName(dir.file("a.ics").c_str(), FALSE);
+    doc->SetModifiedFlag(FALSE);
+    auto* tool = new CCrossHair(view, CPoint(0, 0));
+    tool->m_nAxisMask = 4 | 8;
+    tool->m_nFlags = 0;
+    tool->ResultsChanged();
+    tool->OnNewReport();
+    ASSERT_TRUE(CCrossHair::m_hReportWnd);
+    HWND edit = ::GetDlgItem(CCrossHair::m_hReportWnd, 1);
+    CString text;
+    CWnd::FromHandle(edit)->GetWindowText(text);
+    ASSERT_EQ(text.Left(2), "a\t");
+    HWND reference = ::CreateWindowExA(0, "Edit", text, WS_CHILD | ES_MULTILINE, 0, 0, 600, 300,
+                                       CCrossHair::m_hReportWnd, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(reference);
+    int stops[10];
+    for (int i = 0; i < 10; ++i)
+        stops[i] = 16 * (i + 1);
+    ::SendMessageA(reference, EM_SETTABSTOPS, 10, reinterpret_cast<LPARAM>(stops));
+    for (int i = 0; i < text.GetLength(); ++i)
+        EXPECT_EQ(LOWORD(::SendMessageA(edit, EM_POSFROMCHAR, WPARAM(i), 0)),
+                  LOWORD(::SendMessageA(reference, EM_POSFROMCHAR, WPARAM(i), 0)))
+            << i;
+    ::DestroyWindow(CCrossHair::m_hReportWnd);
+    CCrossHair::m_hReportWnd = nullptr;
+    delete tool;
+}
 
 TEST_F(CrossHairTest, ThePageShowsTheResultsAndTheAxes)
 {

@@ -13,6 +13,9 @@
 #include "MetaData.h"
 #include "com/combstr.h"
 #include "mfc/CDocTemplate.h"
+#include "mfc/CEditView.h"
+#include "mfc/CFrameWnd.h"
+#include "mfc/CPropertySheet.h"
 #include "mfc/CWinApp.h"
 
 namespace
@@ -66,18 +69,35 @@ TEST_F(DataSeriesLinkTest, WithoutTheModuleNothingOpensAndTheCommandIsDisabled)
     EXPECT_TRUE(Trackers<CAnnRect>().empty());
 }
 
-// The outside module's template, found by its class name; it opens no document here.
+// The outside module's document of data series.
+class CSeriesDoc : public CDocument
+{
+    DECLARE_DYNCREATE(CSeriesDoc)
+};
+IMPLEMENT_DYNCREATE(CSeriesDoc, CDocument)
+
+// The outside module's template, found by its class name; it opens no document, or with opens a
+// document in an edit view of a child frame.
 class CRillet : public CMultiDocTemplate
 {
     DECLARE_DYNAMIC(CRillet)
   public:
-    CRillet() : CMultiDocTemplate(0, RUNTIME_CLASS(CDocument), nullptr, nullptr) {}
-    CDocument* OpenDocumentFile(LPCTSTR, BOOL) override
+    explicit CRillet(bool opens = false)
+        : CMultiDocTemplate(0, opens ? RUNTIME_CLASS(CSeriesDoc) : RUNTIME_CLASS(CDocument),
+                            opens ? RUNTIME_CLASS(CMDIChildWnd) : nullptr,
+                            opens ? RUNTIME_CLASS(CEditView) : nullptr),
+          m_bOpens(opens)
+    {
+    }
+    CDocument* OpenDocumentFile(LPCTSTR path, BOOL visible) override
     {
         ++opened;
-        return nullptr;
+        return m_bOpens ? CMultiDocTemplate::OpenDocumentFile(path, visible) : nullptr;
     }
     int opened = 0;
+
+  private:
+    bool m_bOpens;
 };
 IMPLEMENT_DYNAMIC(CRillet, CMultiDocTemplate)
 
@@ -133,6 +153,58 @@ TEST_F(DataSeriesLinkTest, AWavelengthValueMakesASpectralImageThatShowsWithoutAN
     app.m_pMainWnd = nullptr;
     lw::SetLumcoreViewHooks(saved);
     g_activeView = nullptr;
+    lw::ForgetRilletSearch();
+}
+
+// The spots page's switch of the data-series document: hidden without the module; with it shown,
+// enabled for channels in nm, checked while the document it opened is open, and its second press
+// closes the document.
+TEST_F(DataSeriesLinkTest, ThePagesSwitchShowsAndClosesTheDataSeriesDocument)
+{
+    CWinApp app("QzDataSeriesPage");
+    app.m_pMainWnd = window->main;
+    {
+        auto* spot = new CAnnRect(view, CPoint(5, 5), 9);
+        CRoisStopDuringChange lock(view, CSemLock::eLockExclusive);
+        spot->AddToList(-1);
+    }
+    CRois* rois = FindRois(doc.get());
+    ASSERT_NE(rois, nullptr);
+    CLwButton& box = rois->m_btnShowRilletDoc;
+    std::unique_ptr<CPropertySheet> sheet;
+    auto show = [&] {
+        if (sheet && sheet->m_hWnd)
+            sheet->DestroyWindow();
+        sheet = std::make_unique<CPropertySheet>("Views");
+        sheet->AddPage(rois);
+        return sheet->Create(window->main) && box.m_hWnd;
+    };
+    doc->m_strUnit[1] = "nm";
+    lw::ForgetRilletSearch();
+    ASSERT_TRUE(show());
+    EXPECT_FALSE(box.IsWindowVisible());
+
+    auto* rillet = new CRillet(true);
+    app.AddDocTemplate(rillet);
+    lw::ForgetRilletSearch();
+    for (const char* unit : {"s", "nm"}) {
+        SCOPED_TRACE(unit);
+        doc->m_strUnit[1] = unit;
+        ASSERT_TRUE(show());
+        EXPECT_TRUE(box.IsWindowVisible());
+        EXPECT_EQ(box.IsWindowEnabled() != FALSE, std::string(unit) == "nm");
+    }
+    ::SendMessageA(box.m_hWnd, BM_CLICK, 0, 0);
+    EXPECT_EQ(rillet->opened, 1);
+    ASSERT_TRUE(lw::IsRilletDocOpen(rois));
+    EXPECT_EQ(box.GetCheck(), 1);
+    EXPECT_TRUE(rois->m_bManualAverage) << "the spectra come from the averages";
+    EXPECT_NE(std::string(rois->m_pRilletDoc->GetTitle()).find(" spectra"), std::string::npos);
+    ::SendMessageA(box.m_hWnd, BM_CLICK, 0, 0);
+    EXPECT_FALSE(lw::IsRilletDocOpen(rois));
+    EXPECT_EQ(box.GetCheck(), 0);
+    sheet->DestroyWindow();
+    app.m_pMainWnd = nullptr;
     lw::ForgetRilletSearch();
 }
 

@@ -143,7 +143,7 @@ TEST_F(SpotColourTest, NewSpotsTakeTheFirstFreeRecentColourAndAFreeName)
     FindRois(doc)->SetColor(1, 0x0000FF, TRUE, TRUE);
     EXPECT_EQ(b->m_crColor, COLORREF(0x0000FF));
     EXPECT_EQ(recorder.Lines(), std::vector<std::string>{
-                                    "\tDataDocuments.ActiveDataDocument.Spots.ActiveSpot.Color = vbRed\r"});
+                                    "\tDatadocuments.ActiveDataDocument.Spots.ActiveSpot.Color = vbRed\r"});
 }
 
 } // namespace

@@ -11,8 +11,10 @@
 #include "SpotTestUtil.h"
 #include "TempDir.h"
 #include "TemplateTestUtil.h"
+#include "UiTestUtil.h"
 
 #include "mfc/CWinApp.h"
+#include "mfc/winuser.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,9 @@ TEST_F(SpotExportTest, AreasFollowTheAxesUnits)
         {0.1, 2.0, "um", "s", "um", vkCurrentSlice, 80.0, "um*s"},
         {0.1, 0.1, "um", "um", "um", vkIntegrateAll, 4.0, "um3"},
         {0.1, 0.1, "um", "um", "s", vkIntegrateAll, 4.0, "um2*s"},
+        // A unit of one letter has no prefix to raise: metres stay metres.
+        {100, 100, "m", "m", "m", vkCurrentSlice, 4000000.0, "m2"},
+        {100, 100, "mm", "mm", "mm", vkCurrentSlice, 4.0, " m2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
@@ -154,6 +159,56 @@ TEST_F(SpotExportTest, AGraphAxisGivesOneLinePerIndexAndSpot)
     EXPECT_EQ(text.rfind("t[s], Spot, Area[pixel],", 0), 0u) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 6) << text;
     EXPECT_NE(text.find("\r\n2.00, b, 16, "), std::string::npos) << text;
+}
+
+// A rectangle whose measurement waits at a gate, as a long pass would.
+class CGatedRect : public CAnnRect
+{
+  public:
+    CGatedRect(CLumwiseView* view, HANDLE gate) : CAnnRect(view, CPoint(1, 1), 9), m_gate(gate) {}
+    CRoiIterator* GetIterator(const CIndexRange& range) override
+    {
+        ::WaitForSingleObject(m_gate, 20000);
+        return CAnnRect::GetIterator(range);
+    }
+
+  private:
+    HANDLE m_gate;
+};
+
+// With the average off, the export waits for one pass in the wait dialog; cancelling it writes
+// nothing, answers the failure and switches the average off again.
+TEST_F(SpotExportTest, CancellingTheWaitForThePassWritesNothing)
+{
+    CLumwiseDoc* doc = NewDoc({8, 1, 20, 20});
+    ASSERT_NE(doc, nullptr);
+    HANDLE gate = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    auto* spot = new CGatedRect(ViewOf(doc), gate);
+    spot->m_range.m_begin[2] = spot->m_range.m_begin[3] = 0;
+    spot->m_range.m_end[2] = spot->m_range.m_end[3] = 4;
+    spot->AddToList(-1);
+    CRois* rois = FindRois(doc);
+    ASSERT_NE(rois, nullptr);
+    ASSERT_FALSE(rois->m_btnEnableAverage.GetCheck());
+    bool shown = false;
+    lw::uitest::WhenShown("Waiting for the spot thread to process the new data", [&](HWND dialog) {
+        shown = true;
+        ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        ::SetEvent(gate);
+    });
+    const std::string path = dir.file("cancelled.txt");
+    const HRESULT hr = rois->Export(path.c_str());
+    ::SetEvent(gate);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(hr, E_FAIL);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(rois->m_btnEnableAverage.GetCheck());
+    // The gate open, the same export goes through.
+    ASSERT_TRUE(rois->WaitForDone(20000));
+    EXPECT_EQ(rois->Export(path.c_str()), S_OK);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    delete spot;
+    ::CloseHandle(gate);
 }
 
 TEST_F(SpotExportTest, AFailedExportKeepsTheOldFileAndSaysSo)

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -327,11 +328,12 @@ TEST(LineProfile, ARampIsSampledAlongTheLineForEveryPixelType)
             for (int i = 0; i < 20; ++i)
                 for (int c = 0; c < channels; ++c)
                     EXPECT_EQ(row[i * channels + c], i < 10 ? T(i * 2 + c * 10) : T(0)) << i;
-            // Three rows wide: rows 11, 10 and 9 (odd rows are one higher): the mean 2x + 10c + 2/3.
+            // Three rows wide: rows 11, 10 and 9 (odd rows are one higher): the mean 2x + 10c + 2/3,
+            // of which integer types keep 2x + 10c.
             lw::spots::SampleProfileT<T>(plane, line, 2, 1.0, 3, row.data(), 20);
             const double third = 2.0 / 3.0;
             for (int i = 0; i < 10; ++i)
-                EXPECT_EQ(row[i * channels], lw::spots::MeanToElement<T>(i * 2 + third)) << i;
+                EXPECT_EQ(row[i * channels], std::is_floating_point_v<T> ? T(i * 2 + third) : T(i * 2)) << i;
             // Drawn the other way: the columns from 9 down to 0, the cut starting half a pixel up
             // (row 9, an odd one).
             const POINT back[] = {{10, 10}, {0, 10}};
@@ -355,6 +357,38 @@ TEST(LineProfile, ARampIsSampledAlongTheLineForEveryPixelType)
     }
 }
 
+// A cut over the values 1 and 2 (or -1 and -2): integer types keep the average truncated toward
+// zero, reals the average itself.
+TEST(LineProfile, AveragesAreTruncatedTowardZeroForIntegerTypes)
+{
+    for (int type : {ptByte, ptChar, ptWord, ptShort, ptDoubleword, ptLong, ptFloat, ptDouble}) {
+        lw::DispatchPixelType(type, [&]<class T>() {
+            SCOPED_TRACE(type);
+            const int columns = 8, rows = 6;
+            const int sign = std::is_signed_v<T> ? -1 : 1;
+            std::vector<T> data(static_cast<size_t>(columns) * rows, T(0));
+            for (int x = 0; x < columns; ++x) {
+                data[2 * columns + x] = static_cast<T>(sign * 1);
+                data[3 * columns + x] = static_cast<T>(sign * 2);
+            }
+            lw::spots::ProfilePlane plane;
+            plane.base = reinterpret_cast<const BYTE*>(data.data());
+            plane.columns = columns;
+            plane.rows = rows;
+            plane.channelStep = sizeof(T);
+            plane.xStep = sizeof(T);
+            plane.yStep = plane.xStep * columns;
+            // Two pixels wide towards larger x: the cut reads rows 3 and 2.
+            const POINT line[] = {{0, 2}, {4, 2}};
+            std::vector<T> row(4, T(99));
+            lw::spots::SampleProfileT<T>(plane, line, 2, 1.0, 2, row.data(), 4);
+            const T expected = std::is_floating_point_v<T> ? T(sign * 1.5) : T(sign * 1);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(row[i], expected) << i;
+        });
+    }
+}
+
 TEST_F(SpotShapeTest, APolyLinesProfileReadsTheViewsPlane)
 {
     auto* line = Make<CAnnPolyLine>("AnnPolyLine\t2\t0\t10\t10\t10\t1\t0\t1\t\t0\t1");
@@ -365,6 +399,22 @@ TEST_F(SpotShapeTest, APolyLinesProfileReadsTheViewsPlane)
         EXPECT_EQ(row[i], lw::test::PatternValue(ptByte, 0, i, 10, 0, 0)) << i;
     EXPECT_EQ(row[15], 0);
     EXPECT_EQ(line->SampleProfile(row.data(), 5, 20), E_FAIL);
+}
+
+// A y axis that runs upwards (negative scale) with pixels twice as tall as wide: a vertical line of
+// 10 pixels is still 20 units long, 20 samples half a pixel apart; the cut starts at column 4.5.
+TEST_F(SpotShapeTest, AProfileAlongAnAxisOfNegativeScaleCountsItsPixelSize)
+{
+    doc->m_dScale[2] = 32.0;
+    doc->m_dScale[3] = -48.0;
+    doc->m_strUnit[2] = doc->m_strUnit[3] = "um";
+    auto* line = Make<CAnnPolyLine>("AnnPolyLine\t2\t4\t0\t4\t10\t1\t0\t1\t\t0\t1");
+    ASSERT_NE(line, nullptr);
+    std::vector<BYTE> row(24, 77);
+    ASSERT_EQ(line->SampleProfile(row.data(), 24, 24), S_OK);
+    EXPECT_EQ(row[10], lw::test::PatternValue(ptByte, 0, 4, 5, 0, 0));
+    EXPECT_EQ(row[19], lw::test::PatternValue(ptByte, 0, 4, 9, 0, 0));
+    EXPECT_EQ(row[20], 0);
 }
 
 TEST_F(SpotShapeTest, TheWorkerWritesEveryPolyLinesProfileIntoTheProfileDocument)

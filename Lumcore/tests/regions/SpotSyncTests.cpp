@@ -125,8 +125,11 @@ TEST_F(SpotSyncTest, ReconcilingKeepsMatchingTypesAndReplacesTheOthers)
     EXPECT_STREQ(rois->GetRoi(2)->m_strName, "p");
     // No line at all removes every spot and closes the average document.
     rois->OnManualEnableAverage_(TRUE);
+    ASSERT_NE(rois->GetAverageDoc(), nullptr);
     rois->SyncRois(nullptr, "");
     EXPECT_EQ(FindRois(b) ? FindRois(b)->GetCount() : 0, 0);
+    if (CRois* left = FindRois(b))
+        EXPECT_EQ(left->GetAverageDoc(), nullptr);
 }
 
 TEST_F(SpotSyncTest, AFinerScanRasterScalesThePositions)

@@ -557,7 +557,7 @@ TEST_F(SpotsPageTest, SpotPageStoresOnlyWhatChanged)
     EXPECT_EQ(spot->m_crColor, RGB(12, 34, 56));
     const std::vector<std::string> lines = recorder.Lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "\tDataDocuments.ActiveDataDocument.Spots.ActiveSpot.Color = RGB(12,34,56)\r");
+    EXPECT_EQ(lines[0], "\tDatadocuments.ActiveDataDocument.Spots.ActiveSpot.Color = RGB(12,34,56)\r");
     EXPECT_TRUE(MeasuredAgain(rois));
     // A border width typed as 7.9 is stored as 7; the name as typed.
     page.SetDlgItemText(1510, "7.9");

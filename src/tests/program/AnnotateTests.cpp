@@ -4,6 +4,8 @@
 
 #include "Program.h"
 
+#include "../../Lumcore/res/resource.h"
+
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
@@ -22,8 +24,12 @@
 #include "LumwiseView.h"
 #include "MainFrm.h"
 #include "ProgramHooks.h"
+#include "RecentColors.h"
 #include "RecorderTestUtil.h"
+#include "Rois.h"
 #include "ViewProps.h"
+
+#include "UiTestUtil.h"
 
 #include "mfc/CFrameWnd.h"
 #include "mfc/afxext.h"
@@ -40,6 +46,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -356,6 +364,90 @@ TEST_F(Annotate, TheCrossHairsTimeReadBackUnchangedMovesNothingAndRecordsNothing
     g_pRecorder = programs;
 }
 
+// The cross-hair page's "&New Report" and "&Last Report" on the saved sample: the lines go into a
+// text document of the program named after the image with ".txt", one line per press.
+TEST_F(Annotate, TheCrossHairsReportsAppendLinesToATextDocumentNamedAfterTheImage)
+{
+    constexpr UINT kDistance = 32780;
+    ASSERT_NE(qz::prog::ShownViewSettings(), nullptr);
+    ASSERT_TRUE(qz::prog::Activate(doc));
+    doc->SetModifiedFlag(FALSE);
+    qz::prog::Choose(kDistance);
+    CCrossHair* tool =
+        qz::prog::SettingsPage<CCrossHair>([&](CCrossHair* p) { return p->Document() == doc; });
+    ASSERT_NE(tool, nullptr);
+    // The image's page, its button pressed as a person presses it.
+    auto press = [&](int id) {
+        ASSERT_TRUE(qz::prog::Activate(doc));
+        CLumwiseView::m_pSheet->SetActivePage(tool);
+        qz::prog::Settle();
+        CWnd* button = tool->GetDlgItem(id);
+        ASSERT_TRUE(button && button->IsWindowVisible()) << id;
+        ::SendMessageA(button->m_hWnd, BM_CLICK, 0, 0);
+        qz::prog::Settle();
+    };
+    press(IDC_CROSS_NEW_REPORT);
+    CDocument* report = CCrossHair::m_pReportDoc;
+    ASSERT_NE(report, nullptr);
+    const std::string image = qz::prog::SamplePath();
+    const std::string stem = std::filesystem::path(image).stem().string();
+    EXPECT_EQ(std::string(report->GetPathName()),
+              std::filesystem::path(image).replace_extension(".txt").string());
+    POSITION pos = report->GetFirstViewPosition();
+    CView* edit = pos ? report->GetNextView(pos) : nullptr;
+    ASSERT_NE(edit, nullptr);
+    const std::string line = static_cast<const char*>(tool->ReportLine());
+    EXPECT_EQ(line.rfind(stem + "\t", 0), 0u) << line;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    CString text;
+    edit->GetWindowText(text);
+    const std::string once = static_cast<const char*>(text);
+    ASSERT_GE(once.size(), line.size());
+    EXPECT_EQ(once.substr(once.size() - line.size()), line);
+    press(IDC_CROSS_LAST_REPORT);
+    EXPECT_EQ(CCrossHair::m_pReportDoc, report);
+    edit->GetWindowText(text);
+    EXPECT_EQ(std::string(static_cast<const char*>(text)), once + line);
+    EXPECT_TRUE(report->IsModified());
+    lw::uitest::SaveWindowPicture(edit->GetParentFrame()->m_hWnd,
+                                  lw::uitest::PicturePath("crosshair_report"));
+    qz::prog::CloseUnsaved(report);
+    tool->RemoveAllTracks(TRUE);
+    qz::prog::Settle();
+}
+
+// The spots page's "Export" with the average off: the save dialog "Save Export File As" takes the
+// name, one pass is measured, the file holds the header and the spot's line, and the average is
+// off again.
+TEST_F(Annotate, TheSpotsPagesExportWritesTheSpotsResults)
+{
+    ASSERT_NE(qz::prog::ShownViewSettings(), nullptr);
+    ASSERT_TRUE(qz::prog::Activate(doc));
+    CAnnRect* spot = SelectedSpot(view);
+    CRois* rois = FindRois(doc);
+    ASSERT_NE(rois, nullptr);
+    CRois* page = qz::prog::SettingsPage<CRois>([&](CRois* p) { return p == rois; });
+    ASSERT_EQ(page, rois);
+    CLumwiseView::m_pSheet->SetActivePage(rois);
+    qz::prog::Settle();
+    ASSERT_FALSE(rois->m_btnEnableAverage.GetCheck());
+    CWnd* button = rois->GetDlgItem(IDC_ROIS_EXPORT);
+    ASSERT_TRUE(button && button->IsWindowVisible());
+    const std::string path = qz::prog::WorkFolder() + "/spots export.txt";
+    std::filesystem::remove(path);
+    lw::uitest::AnswerFileDialog(path);
+    ::SendMessageA(button->m_hWnd, BM_CLICK, 0, 0);
+    qz::prog::Settle();
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << path;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("Spot, Area[pixel], Area[", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\nprobe, " + std::to_string(rois->m_AreaPixels[0]) + ", "), std::string::npos)
+        << text;
+    EXPECT_FALSE(rois->m_btnEnableAverage.GetCheck());
+    (void)spot;
+}
+
 // A ruler of an exact size on the image: the page of a double-click on it shows that size mode,
 // and OK without a change keeps it.
 TEST_F(Annotate, TheRulerPageOfADoubleClickShowsTheSizeModeAndOkKeepsIt)
@@ -642,6 +734,54 @@ TEST_F(Annotate, AQuickRectangleDragEndsWhereTheButtonWentUp)
         EXPECT_EQ(made->m_range.m_end[a], end[a]) << a;
     }
     EXPECT_EQ(::GetCapture(), nullptr);
+}
+
+// Rectangles drawn with the tool take the recent colours in turn (red first on a first run), and a
+// colour chosen in the spots list's colour cell while recording records its script name.
+TEST_F(Annotate, NewSpotsTakeTheRecentColoursInTurnAndAChosenColourIsRecorded)
+{
+    ASSERT_NE(qz::prog::ShownViewSettings(), nullptr);
+    ASSERT_TRUE(qz::prog::Activate(doc));
+    KeepPointer pointer(view->m_hWnd);
+    qz::prog::MenuEntry rectangle;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Spot|Rectangle", &rectangle));
+    CRect client;
+    view->GetClientRect(&client);
+    for (int i = 0; i < 4; ++i) {
+        qz::prog::Choose(rectangle.id);
+        const CPoint press = client.TopLeft() + CSize(20 + 40 * i, 20);
+        const CPoint release = press + CSize(30, 30);
+        CPoint screen = release;
+        view->ClientToScreen(&screen);
+        ::SetCursorPos(screen.x, screen.y);
+        ::PostMessageA(view->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(release.x, release.y));
+        ::PostMessageA(view->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(release.x, release.y));
+        view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+        qz::prog::Settle();
+    }
+    const std::vector<CAnnRoi*> spots = Spots(view);
+    ASSERT_EQ(spots.size(), 4u);
+    EXPECT_EQ(g_RecentUsedColors[0], RGB(255, 0, 0));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(spots[static_cast<size_t>(i)]->m_crColor, g_RecentUsedColors[i]) << i;
+    CRois* rois = FindRois(doc);
+    ASSERT_NE(rois, nullptr);
+    CLumwiseView::m_pSheet->SetActivePage(rois);
+    qz::prog::Settle();
+    lw::uitest::SaveWindowPicture(pB->m_hWnd, lw::uitest::PicturePath("spots_page_recent_colours"));
+    CComPtr<IRecorder> programs = g_pRecorder;
+    std::vector<std::string> recorded;
+    {
+        lw::test::Recorder recorder;
+        lw::uitest::AnswerColorDialog(0x0000FF, true);
+        rois->OnClickListCell(1, 1);
+        qz::prog::Settle();
+        recorded = recorder.Lines();
+    }
+    g_pRecorder = programs;
+    EXPECT_EQ(rois->GetRoi(1)->m_crColor, COLORREF(0x0000FF));
+    EXPECT_EQ(recorded, std::vector<std::string>{
+                            "\tDatadocuments.ActiveDataDocument.Spots.ActiveSpot.Color = vbRed\r"});
 }
 
 // A click with the ellipse tool on a zoomed image: the centre is the data pixel that holds the

@@ -8,6 +8,8 @@
 #include "LumwiseApp.h"
 #include "VkVbaObject.h"
 
+#include "SettingsPages.h"
+
 #include "IdsDoc.h"
 #include "LumwiseView.h"
 #include "LwControlBar.h"
@@ -127,21 +129,7 @@ TEST(Foundations, TheStatusBarCarriesNoTraceOfTheBarLayouts)
     EXPECT_EQ(pane().find("tool state"), std::string::npos) << pane();
 }
 
-// The "View Settings" bar shown through its Tools item, as a person shows it.
-HWND ShownViewSettings()
-{
-    if (!pB || !pB->m_hWnd)
-        return nullptr;
-    if (!pB->IsWindowVisible()) {
-        qz::prog::MenuEntry entry;
-        if (!qz::prog::FindMenuEntry("Tools|View Settings", &entry))
-            return nullptr;
-        qz::prog::Choose(entry.id);
-        qz::prog::PumpUntil([] { return pB->IsWindowVisible() != 0; });
-    }
-    qz::prog::Settle();
-    return pB->m_hWnd;
-}
+using qz::prog::ShownViewSettings;
 
 TEST(Foundations, TheDarkLevelTakesNoNonNumber)
 {

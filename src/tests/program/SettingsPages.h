@@ -1,13 +1,31 @@
 #pragma once
-// The pages the view settings hold, as a test waits for a tool's page to arrive there.
+// The "View Settings" bar as a person shows it, and the pages it holds, as a test waits for a
+// tool's page to arrive there.
 
 #include "Program.h"
 
 #include "LumwiseView.h"
+#include "ViewBars.h"
 #include "ViewProps.h"
 
 namespace qz::prog
 {
+
+// The bar shown through its Tools item (its window; null without the bar).
+inline HWND ShownViewSettings()
+{
+    if (!pB || !pB->m_hWnd)
+        return nullptr;
+    if (!pB->IsWindowVisible()) {
+        MenuEntry entry;
+        if (!FindMenuEntry("Tools|View Settings", &entry))
+            return nullptr;
+        Choose(entry.id);
+        PumpUntil([] { return pB->IsWindowVisible() != 0; });
+    }
+    Settle();
+    return pB->m_hWnd;
+}
 
 // Waits until the view settings hold a page of type Page for which ready(page) answers true, and
 // gives it; null when none came.

@@ -7,6 +7,8 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "SettingsPages.h"
+
 #include "AnnRect.h"
 #include "AnnotateTool.h"
 #include "IdsDoc.h"
@@ -122,21 +124,7 @@ HWND ShownLowLimit(HWND bar)
     return low;
 }
 
-// The "View Settings" bar shown through its Tools item, as a person shows it.
-HWND ShownViewSettings()
-{
-    if (!pB || !pB->m_hWnd)
-        return nullptr;
-    if (!pB->IsWindowVisible()) {
-        qz::prog::MenuEntry entry;
-        if (!qz::prog::FindMenuEntry("Tools|View Settings", &entry))
-            return nullptr;
-        qz::prog::Choose(entry.id);
-        qz::prog::PumpUntil([] { return pB->IsWindowVisible() != 0; });
-    }
-    qz::prog::Settle();
-    return pB->m_hWnd;
-}
+using qz::prog::ShownViewSettings;
 
 class Windows : public ::testing::Test
 {
