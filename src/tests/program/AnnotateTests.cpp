@@ -200,6 +200,8 @@ class Annotate : public ::testing::Test
         CAnnotateTool::SetCurrentTool(kSelect);
         qz::prog::Choose(kOrthogonalView);
     }
+    // Tests that show the view settings leave the windows' room as they found it.
+    qz::prog::ViewSettingsAsFound bar;
     // The time series, made the active image.
     CLumwiseView* ActiveTimeSeries()
     {
@@ -745,12 +747,22 @@ TEST_F(Annotate, NewSpotsTakeTheRecentColoursInTurnAndAChosenColourIsRecorded)
     KeepPointer pointer(view->m_hWnd);
     qz::prog::MenuEntry rectangle;
     ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Spot|Rectangle", &rectangle));
-    CRect client;
-    view->GetClientRect(&client);
+    // Two rows of two, placed on data pixels so they lie on the picture at any zoom.
+    auto pointOf = [&](int x, int y) {
+        CIndex index;
+        index.Clear(-1);
+        index[2] = x;
+        index[3] = y;
+        POINT p{};
+        view->m_pPort->IndexToPoint(p, index, 0.5);
+        return CPoint(p);
+    };
     for (int i = 0; i < 4; ++i) {
         qz::prog::Choose(rectangle.id);
-        const CPoint press = client.TopLeft() + CSize(20 + 40 * i, 20);
-        const CPoint release = press + CSize(30, 30);
+        ReleaseControl(view->m_hWnd); // no Ctrl held: a press with it toggles the selection
+        const int x = 10 + 80 * (i % 2), y = 10 + 60 * (i / 2);
+        const CPoint press = pointOf(x, y);
+        const CPoint release = pointOf(x + 20, y + 20);
         CPoint screen = release;
         view->ClientToScreen(&screen);
         ::SetCursorPos(screen.x, screen.y);

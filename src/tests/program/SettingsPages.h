@@ -27,6 +27,28 @@ inline HWND ShownViewSettings()
     return pB->m_hWnd;
 }
 
+// Puts the bar back as it was found when it goes: shown, the bar narrows the windows' room for the
+// tests after.
+class ViewSettingsAsFound
+{
+  public:
+    ViewSettingsAsFound() : m_bShown(pB && pB->m_hWnd && pB->IsWindowVisible()) {}
+    ViewSettingsAsFound(const ViewSettingsAsFound&) = delete;
+    ViewSettingsAsFound& operator=(const ViewSettingsAsFound&) = delete;
+    ~ViewSettingsAsFound()
+    {
+        if (m_bShown || !pB || !pB->m_hWnd || !pB->IsWindowVisible())
+            return;
+        MenuEntry entry;
+        if (FindMenuEntry("Tools|View Settings", &entry))
+            Choose(entry.id);
+        PumpUntil([] { return !pB->IsWindowVisible(); });
+    }
+
+  private:
+    bool m_bShown;
+};
+
 // Waits until the view settings hold a page of type Page for which ready(page) answers true, and
 // gives it; null when none came.
 template <class Page, class Ready> Page* SettingsPage(Ready ready)

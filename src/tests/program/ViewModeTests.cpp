@@ -3,6 +3,7 @@
 // the panel's switches do.
 
 #include "Program.h"
+#include "SettingsPages.h"
 
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
@@ -71,25 +72,10 @@ constexpr UINT kModeCommands[] = {32922, 32923, 32924, 32925};
 class ViewModes : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        ASSERT_NE(qz::prog::SampleDocument(), nullptr);
-        m_bBarShown = pB && pB->m_hWnd && pB->IsWindowVisible();
-    }
-    // The View Settings bar as the test found it: shown, it narrows the windows' room for the tests
-    // after.
-    void TearDown() override
-    {
-        if (m_bBarShown || !pB || !pB->m_hWnd || !pB->IsWindowVisible())
-            return;
-        qz::prog::MenuEntry entry;
-        if (qz::prog::FindMenuEntry("Tools|View Settings", &entry))
-            qz::prog::Choose(entry.id);
-        EXPECT_TRUE(qz::prog::PumpUntil([] { return !pB->IsWindowVisible(); }));
-    }
+    void SetUp() override { ASSERT_NE(qz::prog::SampleDocument(), nullptr); }
 
   private:
-    bool m_bBarShown = false;
+    qz::prog::ViewSettingsAsFound m_bar;
 };
 
 // Every mode of the sample, its picture and its panel, for a person to look at.
