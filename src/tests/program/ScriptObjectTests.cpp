@@ -701,6 +701,33 @@ TEST_F(ScriptObjects, AMacrosTypedArrayIsWrittenIntoTheDocument)
     EXPECT_EQ(printed[1], "8000FFFF 40");
 }
 
+// A macro's arrays keep their own lower bounds and are written from them, repeated along a longer
+// axis; values are limited to the document's significant bits and rounded into a float document.
+TEST_F(ScriptObjects, AMacrosArraysAreWrittenFromTheirLowerBoundsWithinTheDocumentsRange)
+{
+    ASSERT_EQ(Run("Dim k, w, f, a(0 To 0, 0 To 1) As Integer, b(5 To 5, 1 To 2) As Long, c(1 To 1) As Long\n"
+                  "Set k = New DataInfo\n"
+                  "k.Size(0) = 12: k.DataType = 1: k.Size(1) = 1: k.Size(2) = 5: k.Size(3) = 2\n"
+                  "k.Title = \"twelve bits\": k.ViewCount = 0\n"
+                  "Set w = DataDocuments.New(k)\n"
+                  "a(0, 0) = 7: a(0, 1) = 8\n"
+                  "w.Data(Array(0, 0, 1)).Value = a\n"
+                  "b(5, 1) = 5000: b(5, 2) = -1\n"
+                  "w.Data(Array(0, 0, 2)).Value = b\n"
+                  "Dim x, s\n"
+                  "For x = 1 To 5: s = s & w.Data(Array(1, x, 1)).Value & \" \": Next\n"
+                  "For x = 1 To 5: s = s & w.Data(Array(1, x, 2)).Value & \" \": Next\n"
+                  "k.Size(0) = 32: k.DataType = 2: k.Size(2) = 1: k.Size(3) = 1: k.Title = \"float\"\n"
+                  "Set f = DataDocuments.New(k)\n"
+                  "c(1) = 16777217\n"
+                  "f.Data(Array(0, 0, 0)).Value = c\n"
+                  "Debug.Print s & \"| \" & CDbl(f.Data(Array(1, 1, 1)).Value)\n"
+                  "w.IsModified = False: w.Close: f.IsModified = False: f.Close\n"),
+              "");
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], "7 8 7 8 7 4095 0 4095 0 4095 | 16777216");
+}
+
 // One accessor given to another's Value reaches the accessor itself, which copies the overlap of
 // the two selections only: the rest of the larger destination keeps its values (the source's
 // value, an array, would be repeated over it).
