@@ -11,6 +11,7 @@
 #include "WndCapture.h"
 #include "WndPath.h"
 
+#include "VkDialog.h"
 #include "VkMenu.h"
 
 #include "mfc/CPropertySheet.h"
@@ -64,10 +65,15 @@ class CRecordingPage : public CPropertyPage
 class CMenuOwner : public CWnd
 {
   public:
+    // Runs after each command is noted.
+    std::function<void()> then;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == WM_COMMAND)
+        if (message == WM_COMMAND) {
             g_commands.push_back(LOWORD(wParam));
+            if (then)
+                then();
+        }
         return CWnd::WindowProc(message, wParam, lParam);
     }
 };
@@ -283,6 +289,69 @@ TEST_F(Capture, EscapeEndsTheCaptureWithNothing)
         QApplication::sendEvent(widget, &escape);
     });
     EXPECT_EQ(statement, "(nothing)");
+}
+
+// Keys typed in the main window during a capture reach no control, but the main window's
+// accelerators still run their commands; the capture goes on until Escape.
+TEST_F(Capture, TheMainWindowsAcceleratorsStillWorkDuringACapture)
+{
+    ASSERT_EQ(LwLoadMenu(123, "&Launcher|&Settings...", owner.m_hWnd, 0, nullptr), 1);
+    CMenu* bar = CMenu::FromHandle(::GetMenu(frame->m_hWnd));
+    ASSERT_NE(bar, nullptr);
+    UINT settings = 0;
+    for (int i = 0; i < bar->GetMenuItemCount() && !settings; ++i) {
+        CString text;
+        bar->GetMenuString(i, text, MF_BYPOSITION);
+        text.Remove('&');
+        CMenu* sub = text == "Launcher" ? bar->GetSubMenu(i) : nullptr;
+        if (sub)
+            settings = sub->GetMenuItemID(0);
+    }
+    ASSERT_NE(settings, 0u);
+    ACCEL key{FVIRTKEY | FCONTROL, 'K', static_cast<WORD>(settings)};
+    HACCEL table = ::CreateAcceleratorTableA(&key, 1);
+    HACCEL before = frame->m_hAccelTable;
+    frame->m_hAccelTable = table;
+    HWND main = frame->m_hWnd;
+    const std::string statement = Captured([main] {
+        QWidget* widget = lw::WidgetOfWindow(main);
+        QKeyEvent plain(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+        QApplication::sendEvent(widget, &plain);
+        QKeyEvent accelerator(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier);
+        QApplication::sendEvent(widget, &accelerator);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_K, Qt::ControlModifier);
+        QApplication::sendEvent(widget, &release);
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(widget, &escape);
+    });
+    EXPECT_EQ(statement, "(nothing)");
+    EXPECT_EQ(g_commands, std::vector<UINT>{123});
+
+    // A dialog the accelerator opens takes its clicks as usual, and the capture goes on after it.
+    bool pressed = false;
+    owner.then = [&] {
+        CGetString prompt(nullptr);
+        prompt.m_strTitle = "Opened by a key";
+        prompt.m_strPrompt = "Continue?";
+        lw::uitest::WhenShown("Opened by a key", [](HWND dialog) { Click(::GetDlgItem(dialog, IDOK)); });
+        // The prompt selects its own library's resources.
+        HINSTANCE module = AfxGetResourceHandle();
+        pressed = prompt.DoModal() == IDOK;
+        AfxSetResourceHandle(module);
+    };
+    HWND zoom = generalPage->GetDlgItem(kZoom)->m_hWnd;
+    const std::string after = Captured([main, zoom] {
+        QKeyEvent accelerator(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier);
+        QApplication::sendEvent(lw::WidgetOfWindow(main), &accelerator);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_K, Qt::ControlModifier);
+        QApplication::sendEvent(lw::WidgetOfWindow(main), &release);
+        Click(zoom);
+    });
+    owner.then = nullptr;
+    frame->m_hAccelTable = before;
+    ::DestroyAcceleratorTable(table);
+    EXPECT_TRUE(pressed) << "the dialog's OK button took the click";
+    EXPECT_EQ(after, "Window.Settings.General.Zoom.Select();");
 }
 
 TEST_F(Capture, WndToPathNamesAControlByItsLabelAndAnswersNullForNoWindow)
