@@ -446,7 +446,8 @@ HRESULT HuygensIndex(CString actionText, CString valueText, const char* label, c
         return E_INVALIDARG;
     number = std::clamp(number, kIndexLow, kIndexHigh);
     course.Store();
-    WriteInt("Huygens", key, static_cast<int>(number * 1000.0));
+    // As the options page stores it: 1.003 is 1003 thousandths, though 1.003 x 1000 lies just below.
+    WriteInt("Huygens", key, static_cast<int>(number * 1000.0 + 1e-6));
     return S_OK;
 }
 

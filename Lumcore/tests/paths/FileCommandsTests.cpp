@@ -94,6 +94,7 @@ const Case kCases[] = {
     {"*.ids", "Command.Huyg_ExcitationWavelength.SetValue(\"1, 5000\")", TRUE, "Huygens", "Ex1", 1200},
     {"*.ids", "Command.Huyg_LensIndexofRefrection.SetValue(1.5185)", TRUE, "Huygens", "LensIOR", 1518},
     {"*.ids", "Command.Huyg_MediumIndexofRefrection.SetValue(9)", TRUE, "Huygens", "MedIOR", 2000},
+    {"*.ids", "Command.Huyg_MediumIndexofRefrection.SetValue(1.003)", TRUE, "Huygens", "MedIOR", 1003},
     {"*.ids", "Command.Huyg_ExcitationType.SetValue(\"two photon\")", TRUE, "Huygens", "Photons", 2},
     {"*.ids", "Command.Huyg_ExcitationType.SetIndex(2)", FALSE, "Huygens", "Photons", kUntouched},
     {"*.ids", "Command.Huyg_LensAperture.Anything(1)", TRUE, "Huygens", "LensAperture", kUntouched},
