@@ -11,7 +11,6 @@
 #include "WndCapture.h"
 #include "WndPath.h"
 
-#include "VkDialog.h"
 #include "VkMenu.h"
 
 #include "mfc/CPropertySheet.h"
@@ -65,15 +64,10 @@ class CRecordingPage : public CPropertyPage
 class CMenuOwner : public CWnd
 {
   public:
-    // Runs after each command is noted.
-    std::function<void()> then;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == WM_COMMAND) {
+        if (message == WM_COMMAND)
             g_commands.push_back(LOWORD(wParam));
-            if (then)
-                then();
-        }
         return CWnd::WindowProc(message, wParam, lParam);
     }
 };
@@ -317,41 +311,21 @@ TEST_F(Capture, TheMainWindowsAcceleratorsStillWorkDuringACapture)
         QWidget* widget = lw::WidgetOfWindow(main);
         QKeyEvent plain(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
         QApplication::sendEvent(widget, &plain);
+        QKeyEvent plainUp(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+        QApplication::sendEvent(widget, &plainUp);
         QKeyEvent accelerator(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier);
         QApplication::sendEvent(widget, &accelerator);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_K, Qt::ControlModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_K, Qt::NoModifier);
         QApplication::sendEvent(widget, &release);
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(widget, &escape);
+        QKeyEvent escapeUp(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(widget, &escapeUp);
     });
-    EXPECT_EQ(statement, "(nothing)");
-    EXPECT_EQ(g_commands, std::vector<UINT>{123});
-
-    // A dialog the accelerator opens takes its clicks as usual, and the capture goes on after it.
-    bool pressed = false;
-    owner.then = [&] {
-        CGetString prompt(nullptr);
-        prompt.m_strTitle = "Opened by a key";
-        prompt.m_strPrompt = "Continue?";
-        lw::uitest::WhenShown("Opened by a key", [](HWND dialog) { Click(::GetDlgItem(dialog, IDOK)); });
-        // The prompt selects its own library's resources.
-        HINSTANCE module = AfxGetResourceHandle();
-        pressed = prompt.DoModal() == IDOK;
-        AfxSetResourceHandle(module);
-    };
-    HWND zoom = generalPage->GetDlgItem(kZoom)->m_hWnd;
-    const std::string after = Captured([main, zoom] {
-        QKeyEvent accelerator(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier);
-        QApplication::sendEvent(lw::WidgetOfWindow(main), &accelerator);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_K, Qt::ControlModifier);
-        QApplication::sendEvent(lw::WidgetOfWindow(main), &release);
-        Click(zoom);
-    });
-    owner.then = nullptr;
     frame->m_hAccelTable = before;
     ::DestroyAcceleratorTable(table);
-    EXPECT_TRUE(pressed) << "the dialog's OK button took the click";
-    EXPECT_EQ(after, "Window.Settings.General.Zoom.Select();");
+    EXPECT_EQ(statement, "(nothing)");
+    EXPECT_EQ(g_commands, std::vector<UINT>{123});
 }
 
 TEST_F(Capture, WndToPathNamesAControlByItsLabelAndAnswersNullForNoWindow)

@@ -168,14 +168,11 @@ void Finish(Capture& capture)
 
 // The pick filter: a click on a window of the capturing window's tree names it; a menu command
 // chosen is taken; keys never reach the controls (Escape ends the capture without a result), but
-// the capturing window's accelerators still work on keys typed in its windows. A modal dialog
-// opened meanwhile (its owner is disabled) runs as usual.
+// the capturing window's accelerators still work on keys typed in its windows.
 bool Filter(const MSG& msg, void* context)
 {
     auto& capture = *static_cast<Capture*>(context);
     if (capture.done)
-        return false;
-    if (capture.root && !::IsWindowEnabled(capture.root))
         return false;
     if (msg.message == WM_COMMAND && msg.lParam == 0 && msg.hwnd == capture.capturing) {
         capture.menuId = LOWORD(msg.wParam);
