@@ -285,6 +285,49 @@ TEST_F(Capture, EscapeEndsTheCaptureWithNothing)
     EXPECT_EQ(statement, "(nothing)");
 }
 
+// Keys typed in the main window during a capture reach no control, but the main window's
+// accelerators still run their commands; the capture goes on until Escape.
+TEST_F(Capture, TheMainWindowsAcceleratorsStillWorkDuringACapture)
+{
+    ASSERT_EQ(LwLoadMenu(123, "&Launcher|&Settings...", owner.m_hWnd, 0, nullptr), 1);
+    CMenu* bar = CMenu::FromHandle(::GetMenu(frame->m_hWnd));
+    ASSERT_NE(bar, nullptr);
+    UINT settings = 0;
+    for (int i = 0; i < bar->GetMenuItemCount() && !settings; ++i) {
+        CString text;
+        bar->GetMenuString(i, text, MF_BYPOSITION);
+        text.Remove('&');
+        CMenu* sub = text == "Launcher" ? bar->GetSubMenu(i) : nullptr;
+        if (sub)
+            settings = sub->GetMenuItemID(0);
+    }
+    ASSERT_NE(settings, 0u);
+    ACCEL key{FVIRTKEY | FCONTROL, 'K', static_cast<WORD>(settings)};
+    HACCEL table = ::CreateAcceleratorTableA(&key, 1);
+    HACCEL before = frame->m_hAccelTable;
+    frame->m_hAccelTable = table;
+    HWND main = frame->m_hWnd;
+    const std::string statement = Captured([main] {
+        QWidget* widget = lw::WidgetOfWindow(main);
+        QKeyEvent plain(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+        QApplication::sendEvent(widget, &plain);
+        QKeyEvent plainUp(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+        QApplication::sendEvent(widget, &plainUp);
+        QKeyEvent accelerator(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier);
+        QApplication::sendEvent(widget, &accelerator);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_K, Qt::NoModifier);
+        QApplication::sendEvent(widget, &release);
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(widget, &escape);
+        QKeyEvent escapeUp(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(widget, &escapeUp);
+    });
+    frame->m_hAccelTable = before;
+    ::DestroyAcceleratorTable(table);
+    EXPECT_EQ(statement, "(nothing)");
+    EXPECT_EQ(g_commands, std::vector<UINT>{123});
+}
+
 TEST_F(Capture, WndToPathNamesAControlByItsLabelAndAnswersNullForNoWindow)
 {
     CString path = "kept";

@@ -8,6 +8,7 @@
 #include "gdi/gdi.h"
 #include "mfc/winuser.h"
 #include "win32/errortext.h"
+#include "win32/muldiv.h"
 
 #include <algorithm>
 #include <string>
@@ -27,7 +28,7 @@ int Pixel(const ILineData& d, int value)
     const int width = d.client.right - d.client.left;
     if (d.maximum == d.minimum)
         return 1;
-    const int p = static_cast<int>(static_cast<long long>(value) * width / (d.maximum - d.minimum));
+    const int p = MulDiv(value, width, d.maximum - d.minimum);
     return p <= 0 ? 1 : p >= width ? width - 1 : p;
 }
 
@@ -36,8 +37,7 @@ int ValueAt(const ILineData& d, int x)
     const int width = d.client.right - d.client.left;
     if (width == 0)
         return 0;
-    const int v = static_cast<int>(static_cast<long long>(x) * (d.maximum - d.minimum) / width);
-    return std::clamp(v, d.minimum, d.maximum);
+    return std::clamp(MulDiv(x, d.maximum - d.minimum, width), d.minimum, d.maximum);
 }
 
 void Layout(ILineData& d)
@@ -97,17 +97,19 @@ void Paint(HWND window, ILineData& d)
     ::EndPaint(window, &ps);
 }
 
-// A key step; false when it is refused (low would not stay below high, or an end would leave the
-// range).
+// A key step; false when it is refused: the new low would not stay below high, or the new high
+// not above the new low as computed before limiting. Each end is then limited to the range, so
+// at an end of the range a step changes nothing, and Ctrl+Left at low 0 and high 1 ends with both
+// at 0.
 bool Step(ILineData& d, int lowStep, int highStep)
 {
     const int low = d.low + lowStep, high = d.high + highStep;
-    if (low < d.minimum || high > d.maximum || low >= high)
+    if (lowStep && low >= d.high)
         return false;
-    if (low == d.low && high == d.high)
+    if (highStep && high <= low)
         return false;
-    d.low = low;
-    d.high = high;
+    d.low = std::clamp(low, d.minimum, d.maximum);
+    d.high = std::clamp(high, d.minimum, d.maximum);
     return true;
 }
 
@@ -183,8 +185,8 @@ LRESULT CALLBACK SliderProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             changed = shift ? Step(*d, 1, 0) : ctrl ? Step(*d, 1, 1) : Step(*d, 0, 1);
             break;
         case VK_HOME:
-            changed = d->low != d->minimum;
             d->low = d->minimum;
+            changed = true;
             break;
         case VK_END:
             // The end of the range names no value to move to: nothing changes.

@@ -2,8 +2,9 @@
 // The interval slider, window class "ILineClass": a bar showing [low, high] inside [minimum,
 // maximum] (0 to 100 at creation) with a thumb at each end; the thumbs or the span between them are
 // dragged with the mouse, the arrow keys move the ends (Left low - 1, Right high + 1, Shift+Left
-// high - 1, Shift+Right low + 1, Ctrl both, Home low to the minimum). Low stays below high. Every
-// change, and gaining or losing the focus, is sent to the parent as WM_COMMAND (id, code 0).
+// high - 1, Shift+Right low + 1, Ctrl both, Home low to the minimum). A drag keeps low below
+// high; a key step keeps both in the range, so Ctrl+Left at the bottom may make them equal. Every
+// step and drag, and gaining or losing the focus, is sent to the parent as WM_COMMAND (id, code 0).
 //
 // THREAD-SAFETY: the window's thread.
 

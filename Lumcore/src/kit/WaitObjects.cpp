@@ -46,7 +46,12 @@ int CVbaWaitForEvent::ResetEvent()
 
 int CVbaWaitForEvent::IsSet()
 {
-    return ::WaitForSingleObject(m_hEvent, 0) == WAIT_OBJECT_0 ? 1 : 0;
+    return Signalled() ? 1 : 0;
+}
+
+bool CVbaWaitForEvent::Signalled() const
+{
+    return ::WaitForSingleObject(m_hEvent, 0) == WAIT_OBJECT_0;
 }
 
 long CVbaWaitForEvent::Wait()
@@ -54,7 +59,7 @@ long CVbaWaitForEvent::Wait()
     std::unique_lock<std::recursive_mutex> hold(m_lock);
     if (m_pDialog)
         return E_ABORT;
-    if (IsSet())
+    if (Signalled())
         return 0;
     CVbaWaitForDlg dialog(*this);
     // The lock stays held until the dialog is registered (its initialisation lets it go), so a
@@ -91,7 +96,7 @@ BOOL CVbaWaitForDlg::OnInitDialog()
     SetWindowText(m_event.m_strText);
     if (m_event.m_nTimeOut != CVbaWaitForEvent::kNoTimeOut)
         SetTimer(kTimeOutTimer, m_event.m_nTimeOut, nullptr);
-    const bool setMeanwhile = m_event.IsSet();
+    const bool setMeanwhile = m_event.Signalled();
     if (m_event.m_pPending && m_event.m_pPending->owns_lock())
         m_event.m_pPending->unlock();
     // Set before the dialog was there to be closed.

@@ -39,6 +39,8 @@ class LUMCORE_API CVbaWaitForEvent
 
   private:
     friend class CVbaWaitForDlg;
+    // The event Wait waits for; IsSet of a derived object may answer another state.
+    bool Signalled() const;
     HANDLE m_hEvent;
     std::recursive_mutex m_lock;
     CVbaWaitForDlg* m_pDialog = nullptr;

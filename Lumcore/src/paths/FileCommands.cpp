@@ -4,6 +4,7 @@
 
 #include "FileCommands.h"
 
+#include "AviFormat.h"
 #include "IdsOptions.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
@@ -173,6 +174,7 @@ class Course
     bool Ready() const { return m_options != nullptr; }
     CIdsOptions* Ids() const { return dynamic_cast<CIdsOptions*>(m_options.get()); }
     CTiffOptions* Tiff() const { return dynamic_cast<CTiffOptions*>(m_options.get()); }
+    CAviOptions* Avi() const { return dynamic_cast<CAviOptions*>(m_options.get()); }
     CLumwiseDoc* Doc() const { return m_doc; }
     void Store() { m_doc->SetSaveOptions(m_options.get()); }
 
@@ -251,10 +253,8 @@ int FileType(CString actionText, CString valueText)
     std::string action = Str(actionText), value = Str(valueText);
     if (action == "Prompt") {
         std::vector<std::string> items;
-        for (int i = 0; i < sfList.GetCount(); ++i) {
-            const CSaveFormat* f = sfList.GetAt(i);
-            items.push_back(Str(f->m_strTypeName) + " (" + Str(f->m_strPatterns) + ")");
-        }
+        for (int i = 0; i < sfList.GetCount(); ++i)
+            items.push_back(Str(sfList.GetAt(i)->m_strFilter));
         const int preset = naming->GetSettingFilterIdx() >= 0 ? naming->GetSettingFilterIdx() : 0;
         int index = -1;
         if (!PromptChoice("File.FileType.Format", value, items, preset, index))
@@ -446,7 +446,8 @@ HRESULT HuygensIndex(CString actionText, CString valueText, const char* label, c
         return E_INVALIDARG;
     number = std::clamp(number, kIndexLow, kIndexHigh);
     course.Store();
-    WriteInt("Huygens", key, static_cast<int>(number * 1000.0));
+    // As the options page stores it: 1.003 is 1003 thousandths, though 1.003 x 1000 lies just below.
+    WriteInt("Huygens", key, static_cast<int>(number * 1000.0 + 1e-6));
     return S_OK;
 }
 
@@ -638,14 +639,20 @@ int TiffShowDialog(CString actionText, CString valueText)
 int AviAxis(CString actionText, CString valueText)
 {
     Course course(Kind::Avi);
-    if (!course.Ready())
+    auto* avi = course.Ready() ? course.Avi() : nullptr;
+    if (!avi)
         return E_FAIL;
     CLumwiseDoc* doc = course.Doc();
+    // The options' axes: x (2) up to the document's last axis.
+    std::vector<int> axes;
     std::vector<std::string> items;
-    for (int axis = 2; axis < 6; ++axis)
+    for (int axis = 2; axis < doc->m_nDims && axis < 6; ++axis) {
+        axes.push_back(axis);
         items.push_back(Str(doc->m_strLabel[axis]));
+    }
     std::string action = Str(actionText), value = Str(valueText);
-    const HRESULT asked = AskChoice(action, value, "File.Avi.Axis", items, -1, "SetValue", false);
+    const int current = avi->GetAxis() >= 0 ? FindText(items, Str(avi->GetAxisLabel())) : -1;
+    const HRESULT asked = AskChoice(action, value, "File.Avi.Axis", items, current, "SetValue", false);
     if (asked != S_OK)
         return asked;
     int index = -1;
@@ -655,7 +662,7 @@ int AviAxis(CString actionText, CString valueText)
         index = -1;
     if (index < 0 || index >= static_cast<int>(items.size()))
         return E_INVALIDARG;
-    doc->m_saveRequest.AxisToAnimate = index + 2;
+    avi->SetAxis(axes[static_cast<size_t>(index)]);
     course.Store();
     return S_OK;
 }

@@ -167,7 +167,8 @@ void Finish(Capture& capture)
 }
 
 // The pick filter: a click on a window of the capturing window's tree names it; a menu command
-// chosen is taken; keys never reach the controls (Escape ends the capture without a result).
+// chosen is taken; keys never reach the controls (Escape ends the capture without a result), but
+// the capturing window's accelerators still work on keys typed in its windows.
 bool Filter(const MSG& msg, void* context)
 {
     auto& capture = *static_cast<Capture*>(context);
@@ -179,8 +180,15 @@ bool Filter(const MSG& msg, void* context)
         return true;
     }
     if (IsKey(msg.message)) {
-        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE)
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
             Finish(capture);
+        } else if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.hwnd &&
+                   Belongs(msg.hwnd, capture.root)) {
+            if (CWnd* window = CWnd::FromHandlePermanent(capture.capturing)) {
+                MSG key = msg;
+                window->PreTranslateMessage(&key);
+            }
+        }
         return true;
     }
     if (!IsMouse(msg.message) || !msg.hwnd)

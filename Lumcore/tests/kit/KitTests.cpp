@@ -445,26 +445,47 @@ TEST_F(ObjectiveSelector, ATurnElsewhereIsShownAndANewNosepieceRebuildsTheList)
     EXPECT_EQ(lw::GetNosepiecePosition(), 1);
 }
 
+// The slider's parent: the notifications of control 7.
+class CSliderHost : public CWnd
+{
+  public:
+    int told = 0;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_COMMAND && LOWORD(wParam) == 7 && HIWORD(wParam) == 0 && lParam != 0)
+            ++told;
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
 class Slider : public ::testing::Test
 {
   protected:
     CWinApp app{"QzSlider"};
     HWND parent = nullptr;
     HWND slider = nullptr;
+    CSliderHost host;
     void SetUp() override
     {
         ASSERT_NE(RegisterIntervalSlider(), 0);
         parent = ::CreateWindowExA(0, "Static", "parent", WS_POPUP | WS_VISIBLE, 0, 0, 220, 40, nullptr,
                                    nullptr, nullptr, nullptr);
+        ASSERT_TRUE(host.SubclassWindow(parent));
         slider = ::CreateWindowExA(0, "ILineClass", "", WS_CHILD | WS_VISIBLE, 10, 10, 200, 20, parent,
                                    reinterpret_cast<HMENU>(7), nullptr, nullptr);
         ASSERT_NE(slider, nullptr);
     }
-    void TearDown() override { ::DestroyWindow(parent); }
+    void TearDown() override
+    {
+        host.UnsubclassWindow();
+        ::DestroyWindow(parent);
+    }
     ILineData& Data() { return *IntervalSliderData(slider); }
 };
 
-TEST_F(Slider, EveryKeyKeepsLowBelowHighInsideTheRange)
+// A step that would bring low to or past high is refused and told to nobody; every other step is
+// limited to the range and told, also when it changes nothing; End changes nothing.
+TEST_F(Slider, EveryKeyStepsInsideTheRangeAndRefusesToCrossTheEnds)
 {
     ILineData& d = Data();
     EXPECT_EQ(d.low, 0);
@@ -474,15 +495,17 @@ TEST_F(Slider, EveryKeyKeepsLowBelowHighInsideTheRange)
         WPARAM key;
         int shift, ctrl;
         int newLow, newHigh;
+        int told;
     };
     const Case cases[] = {
-        {10, 20, VK_LEFT, 0, 0, 9, 20},     {10, 20, VK_RIGHT, 0, 0, 10, 21},
-        {10, 20, VK_LEFT, 1, 0, 10, 19},    {10, 20, VK_RIGHT, 1, 0, 11, 20},
-        {10, 20, VK_LEFT, 0, 1, 9, 19},     {10, 20, VK_RIGHT, 0, 1, 11, 21},
-        {10, 20, VK_HOME, 0, 0, 0, 20},     {10, 20, VK_END, 0, 0, 10, 20},
-        {0, 1, VK_LEFT, 1, 0, 0, 1},        {0, 1, VK_RIGHT, 1, 0, 0, 1},
-        {0, 1, VK_LEFT, 0, 1, 0, 1},        {0, 1, VK_LEFT, 0, 0, 0, 1},
-        {99, 100, VK_RIGHT, 0, 1, 99, 100}, {99, 100, VK_RIGHT, 0, 0, 99, 100},
+        {10, 20, VK_LEFT, 0, 0, 9, 20, 1},     {10, 20, VK_RIGHT, 0, 0, 10, 21, 1},
+        {10, 20, VK_LEFT, 1, 0, 10, 19, 1},    {10, 20, VK_RIGHT, 1, 0, 11, 20, 1},
+        {10, 20, VK_LEFT, 0, 1, 9, 19, 1},     {10, 20, VK_RIGHT, 0, 1, 11, 21, 1},
+        {10, 20, VK_HOME, 0, 0, 0, 20, 1},     {10, 20, VK_END, 0, 0, 10, 20, 0},
+        {0, 1, VK_LEFT, 1, 0, 0, 1, 0},        {0, 1, VK_RIGHT, 1, 0, 0, 1, 0},
+        {0, 1, VK_LEFT, 0, 1, 0, 0, 1},        {0, 1, VK_LEFT, 0, 0, 0, 1, 1},
+        {99, 100, VK_RIGHT, 0, 1, 99, 100, 0}, {99, 100, VK_RIGHT, 0, 0, 99, 100, 1},
+        {0, 100, VK_HOME, 0, 0, 0, 100, 1},
     };
     ::SetActiveWindow(parent);
     ::SetFocus(slider);
@@ -491,6 +514,7 @@ TEST_F(Slider, EveryKeyKeepsLowBelowHighInsideTheRange)
                      << c.low << "," << c.high << " key " << c.key << " " << c.shift << c.ctrl);
         d.low = c.low;
         d.high = c.high;
+        host.told = 0;
         // The key as the keyboard brings it, with its modifiers.
         const Qt::Key key = c.key == VK_LEFT    ? Qt::Key_Left
                             : c.key == VK_RIGHT ? Qt::Key_Right
@@ -507,7 +531,7 @@ TEST_F(Slider, EveryKeyKeepsLowBelowHighInsideTheRange)
         QApplication::sendEvent(lw::WidgetOfWindow(slider), &release);
         EXPECT_EQ(d.low, c.newLow);
         EXPECT_EQ(d.high, c.newHigh);
-        EXPECT_LT(d.low, d.high);
+        EXPECT_EQ(host.told, c.told);
     }
 }
 
@@ -534,6 +558,25 @@ TEST_F(Slider, DraggingTheLowThumbStopsBelowTheHighOneAndTheSpanKeepsItsWidth)
     EXPECT_EQ(d.low, 80);
     lw::uitest::PumpUntil(lw::uitest::Settled());
     EXPECT_TRUE(lw::uitest::SaveWindowPicture(parent, lw::uitest::PicturePath("interval_slider")));
+}
+
+// Values and pixels convert with rounding: on 150 pixels value 1 lies at pixel 1.5, drawn at 2,
+// and pixel 3 (value 2) is where a drag of the low thumb from pixel 1 (value 0.67, so 1) moves
+// it by one.
+TEST_F(Slider, ValuesAndPixelsAreRoundedBothWays)
+{
+    ILineData& d = Data();
+    ::MoveWindow(slider, 10, 10, 150, 20, TRUE);
+    d.low = 1;
+    d.high = 50;
+    ::SendMessageA(slider, WM_SIZE, 0, MAKELPARAM(150, 20));
+    ASSERT_EQ(d.client.right, 150);
+    EXPECT_EQ(d.parts[0].right, 2);
+    EXPECT_EQ(d.parts[3].right, 75);
+    ::SendMessageA(slider, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 10));
+    ::SendMessageA(slider, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(3, 10));
+    ::SendMessageA(slider, WM_LBUTTONUP, 0, MAKELPARAM(3, 10));
+    EXPECT_EQ(d.low, 2);
 }
 
 TEST(MsgAgain, ShowsTheButtonsOfItsTypeAndNeverClearsTheFlag)

@@ -65,4 +65,25 @@ TEST(WaitForNotEvent, IsSetAfterResetUntilTheNextSet)
     EXPECT_EQ(event.WaitFor(0), 0);
 }
 
+// The counterpart's dialog waits for its inner event, which is signalled from construction and by
+// ResetEvent: a fresh object returns at once, and after SetEvent a worker's ResetEvent ends the
+// wait.
+TEST(WaitForNotEvent, WaitsForTheInnerEventWhateverItsOwnState)
+{
+    CWinApp app("QzWait");
+    // A dialog shown by mistake would end with the time-out's failure.
+    CVbaWaitForNotEvent fresh("Fresh wait", 10000);
+    EXPECT_EQ(fresh.Wait(), 0) << "the inner event is signalled from construction";
+    EXPECT_EQ(fresh.IsSet(), 0);
+    CVbaWaitForNotEvent event("Waiting for the reset");
+    event.SetEvent();
+    std::thread worker;
+    lw::uitest::WhenShown("Waiting for the reset",
+                          [&](HWND) { worker = std::thread([&] { event.ResetEvent(); }); });
+    EXPECT_EQ(event.Wait(), 0);
+    ASSERT_TRUE(worker.joinable());
+    worker.join();
+    EXPECT_EQ(event.IsSet(), 1);
+}
+
 } // namespace

@@ -6,15 +6,18 @@
 #include "DocTestUtil.h"
 #include "TemplateTestUtil.h"
 
+#include "AviFormat.h"
 #include "FileCommands.h"
 #include "IdsDoc.h"
 #include "IdsOptions.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
+#include "SaveFormat.h"
 #include "SaveNaming.h"
 #include "WndPath.h"
 
 #include "TempDir.h"
+#include "UiTestUtil.h"
 
 #include "mfc/CWinApp.h"
 #include "win32/appprofile.h"
@@ -22,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -89,6 +94,7 @@ const Case kCases[] = {
     {"*.ids", "Command.Huyg_ExcitationWavelength.SetValue(\"1, 5000\")", TRUE, "Huygens", "Ex1", 1200},
     {"*.ids", "Command.Huyg_LensIndexofRefrection.SetValue(1.5185)", TRUE, "Huygens", "LensIOR", 1518},
     {"*.ids", "Command.Huyg_MediumIndexofRefrection.SetValue(9)", TRUE, "Huygens", "MedIOR", 2000},
+    {"*.ids", "Command.Huyg_MediumIndexofRefrection.SetValue(1.003)", TRUE, "Huygens", "MedIOR", 1003},
     {"*.ids", "Command.Huyg_ExcitationType.SetValue(\"two photon\")", TRUE, "Huygens", "Photons", 2},
     {"*.ids", "Command.Huyg_ExcitationType.SetIndex(2)", FALSE, "Huygens", "Photons", kUntouched},
     {"*.ids", "Command.Huyg_LensAperture.Anything(1)", TRUE, "Huygens", "LensAperture", kUntouched},
@@ -153,6 +159,95 @@ TEST_F(FileCommands, SaveWithZeroWritesThePresetPathWithoutADialog)
         seen += t + "|";
     EXPECT_TRUE(std::filesystem::exists(path)) << "saved without asking; boxes: " << seen;
     EXPECT_EQ(lw::SaveNaming()->m_nFileFlags, flags);
+}
+
+// The texts of a prompt's choice list and its selection.
+std::vector<std::string> ChoiceItems(HWND prompt, std::string* selected = nullptr)
+{
+    HWND combo = ::GetDlgItem(prompt, 1326);
+    std::vector<std::string> items;
+    const int n = static_cast<int>(::SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char text[256] = {};
+        ::SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        items.emplace_back(text);
+    }
+    if (selected) {
+        const int at = static_cast<int>(::SendMessageA(combo, CB_GETCURSEL, 0, 0));
+        *selected = at >= 0 && at < n ? items[static_cast<size_t>(at)] : std::string();
+    }
+    return items;
+}
+
+// Chooses the item, as a click in the list does, and confirms the prompt.
+void ChooseAndConfirm(HWND prompt, int item)
+{
+    HWND combo = ::GetDlgItem(prompt, 1326);
+    ::SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+    ::SendMessageA(prompt, WM_COMMAND, MAKEWPARAM(1326, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+    ::PostMessageA(prompt, WM_COMMAND, IDOK, 0);
+}
+
+// The file-type prompt lists the formats by their filter texts, in list order, and its choice
+// becomes the preset file type.
+TEST_F(FileCommands, TheFileTypePromptListsTheFilterTexts)
+{
+    std::vector<std::string> expected;
+    int tiff = -1;
+    for (int i = 0; i < sfList.GetCount(); ++i) {
+        expected.emplace_back(static_cast<const char*>(sfList.GetAt(i)->m_strFilter));
+        if (sfList.GetAt(i)->HasExtension(".tif"))
+            tiff = i;
+    }
+    ASSERT_GE(tiff, 0);
+    std::vector<std::string> shown;
+    lw::uitest::WhenShown("File.FileType.Format", [&](HWND prompt) {
+        shown = ChoiceItems(prompt);
+        ChooseAndConfirm(prompt, tiff);
+    });
+    EXPECT_EQ(Exec("Command.FileType.Prompt"), TRUE);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(lw::SaveNaming()->GetSettingFilterIdx(), tiff);
+}
+
+// The axis to animate goes into the AVI options the document keeps, which its next save uses; the
+// prompt lists the document's axes from x on and presets the axis of new options (the view's).
+TEST_F(FileCommands, TheAxisToAnimateIsTheOneTheDocumentsAviOptionsKeep)
+{
+    int sizes[6] = {8, 1, 16, 12, 3, 4};
+    CLumwiseDoc* film = IdsDocCreateDocument("film", ptByte, 6, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(film, nullptr);
+    ASSERT_EQ(GetActiveImageDocument(), film);
+    auto label = [&](int axis) { return std::string(static_cast<const char*>(film->m_strLabel[axis])); };
+    auto axis = [&] {
+        auto* avi = dynamic_cast<CAviOptions*>(film->m_pSaveOptions);
+        return avi ? avi->GetAxis() : -9;
+    };
+    ASSERT_EQ(Exec("Command.FileType.SetValue(\"*.avi\")"), TRUE);
+    const std::string byName = "Command.AVI_AxisToAnimate.SetValue(\"" + label(5) + "\")";
+    EXPECT_EQ(Exec(byName.c_str()), TRUE);
+    EXPECT_EQ(axis(), 5);
+    EXPECT_EQ(Exec("Command.AVI_AxisToAnimate.SetIndex(1)"), TRUE);
+    EXPECT_EQ(axis(), 3);
+    EXPECT_EQ(Exec("Command.AVI_AxisToAnimate.SetIndex(4)"), FALSE);
+    EXPECT_EQ(Exec("Command.AVI_AxisToAnimate.SetValue(\"no axis\")"), FALSE);
+    EXPECT_EQ(axis(), 3);
+    std::unique_ptr<CSaveOptions> made(CreatePresetSaveOptions(film));
+    auto* fresh = dynamic_cast<CAviOptions*>(made.get());
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_GE(fresh->GetAxis(), 2);
+    std::vector<std::string> shown;
+    std::string preset;
+    lw::uitest::WhenShown("File.Avi.Axis", [&](HWND prompt) {
+        shown = ChoiceItems(prompt, &preset);
+        ChooseAndConfirm(prompt, 2);
+    });
+    EXPECT_EQ(Exec("Command.AVI_AxisToAnimate.Prompt"), TRUE);
+    EXPECT_EQ(shown, (std::vector<std::string>{label(2), label(3), label(4), label(5)}));
+    EXPECT_EQ(preset, label(fresh->GetAxis()));
+    EXPECT_EQ(axis(), 4);
+    film->SetModifiedFlag(FALSE);
+    film->OnCloseDocument();
 }
 
 } // namespace

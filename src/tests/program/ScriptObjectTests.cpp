@@ -14,6 +14,7 @@
 #include "LumwiseView.h"
 #include "MainFrm.h"
 #include "Rois.h"
+#include "SaveNaming.h"
 #include "VbaHost.h"
 #include "View2DPort.h"
 #include "View4DPort.h"
@@ -21,6 +22,7 @@
 #include "com/errorinfo.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/qt_bridge.h"
+#include "win32/appprofile.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -32,6 +34,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -699,6 +703,92 @@ TEST_F(ScriptObjects, AMacrosTypedArrayIsWrittenIntoTheDocument)
     ASSERT_EQ(printed.size(), 2u);
     EXPECT_EQ(printed[0], "40 41");
     EXPECT_EQ(printed[1], "8000FFFF 40");
+}
+
+// A macro's arrays keep their own lower bounds and are written from them, repeated along a longer
+// axis; values are limited to the document's significant bits and rounded into a float document.
+TEST_F(ScriptObjects, AMacrosArraysAreWrittenFromTheirLowerBoundsWithinTheDocumentsRange)
+{
+    ASSERT_EQ(Run("Dim k, w, f, a(0 To 0, 0 To 1) As Integer, b(5 To 5, 1 To 2) As Long, c(1 To 1) As Long\n"
+                  "Set k = New DataInfo\n"
+                  "k.Size(0) = 12: k.DataType = 1: k.Size(1) = 1: k.Size(2) = 5: k.Size(3) = 2\n"
+                  "k.Title = \"twelve bits\": k.ViewCount = 0\n"
+                  "Set w = DataDocuments.New(k)\n"
+                  "a(0, 0) = 7: a(0, 1) = 8\n"
+                  "w.Data(Array(0, 0, 1)).Value = a\n"
+                  "b(5, 1) = 5000: b(5, 2) = -1\n"
+                  "w.Data(Array(0, 0, 2)).Value = b\n"
+                  "Dim x, s\n"
+                  "For x = 1 To 5: s = s & w.Data(Array(1, x, 1)).Value & \" \": Next\n"
+                  "For x = 1 To 5: s = s & w.Data(Array(1, x, 2)).Value & \" \": Next\n"
+                  "k.Size(0) = 32: k.DataType = 2: k.Size(2) = 1: k.Size(3) = 1: k.Title = \"float\"\n"
+                  "Set f = DataDocuments.New(k)\n"
+                  "c(1) = 16777217\n"
+                  "f.Data(Array(0, 0, 0)).Value = c\n"
+                  "Debug.Print s & \"| \" & CDbl(f.Data(Array(1, 1, 1)).Value)\n"
+                  "w.IsModified = False: w.Close: f.IsModified = False: f.Close\n"),
+              "");
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], "7 8 7 8 7 4095 0 4095 0 4095 | 16777216");
+}
+
+// The named file-option commands as a macro runs them: the preset path and file type, TIFF options
+// and Save with 0 write the active image without a file dialog (only the save's notice shows); an
+// option command of another format fails and changes nothing.
+TEST_F(ScriptObjects, AMacrosFileCommandsSaveTheActiveImageWithoutADialog)
+{
+    const std::string path = qz::prog::WorkFolder() + "/named commands.tif";
+    // A time series goes to TIFF files listed in a series file.
+    const std::string list = qz::prog::WorkFolder() + "/named commands.tsr";
+    std::remove(list.c_str());
+    const int before = static_cast<int>(lw::TheAppProfile().GetProfileInt("Ids", "SepCol", -7));
+    // What the commands change, given back afterwards.
+    CSaveNaming* naming = lw::SaveNaming();
+    ASSERT_NE(naming, nullptr);
+    const int presetType = naming->GetSettingFilterIdx();
+    const CString presetPath = naming->GetSettingPath();
+    const int conversion = static_cast<int>(lw::TheAppProfile().GetProfileInt("Tiff", "Conversion", 1));
+    const int showDialog = static_cast<int>(lw::TheAppProfile().GetProfileInt("Tiff", "ShowDialog", 0));
+    // The save's notice, a show-again box.
+    std::string notice;
+    qz::prog::WhenModal("Save", [&](HWND box) {
+        char text[512] = {};
+        ::GetWindowTextA(::GetWindow(box, GW_CHILD), text, sizeof text);
+        notice = text;
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    });
+    qz::prog::AnswerEverything answers;
+    ASSERT_EQ(Run("Run \"Command.Path.SetValue(\"\"" + path +
+                  "\"\")\"\n"
+                  "Run \"Command.FileType.SetValue(\"\"*.tif\"\")\"\n"
+                  "Run \"Command.Tiff_Format.SetValue(\"\"Raw format\"\")\"\n"
+                  "Run \"Command.Tiff_ShowDialog.SetValue(0)\"\n"
+                  "Run \"Command.Save(0)\"\n"
+                  "On Error Resume Next\n"
+                  "Run \"Command.Separate.SetValue(\"\"0\"\")\"\n"
+                  "Debug.Print Hex(Err.Number)\n"),
+              "");
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], "80004005") << "the IDS command fails while the preset type is TIFF";
+    qz::prog::Settle();
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes.front();
+    // The notice may be ended twice over (its OK is posted), never another window.
+    for (const std::string& ended : answers.windows)
+        EXPECT_EQ(ended, "Save");
+    EXPECT_TRUE(std::filesystem::exists(list)) << "no file at " << list;
+    EXPECT_EQ(notice, "Image " + list + " saved successfully");
+    EXPECT_EQ(static_cast<int>(lw::TheAppProfile().GetProfileInt("Ids", "SepCol", -7)), before)
+        << "an IDS option changed while the preset type is TIFF";
+    std::vector<std::filesystem::path> written;
+    for (const auto& entry : std::filesystem::directory_iterator(qz::prog::WorkFolder()))
+        if (entry.path().filename().string().rfind("named commands", 0) == 0)
+            written.push_back(entry.path());
+    for (const auto& file : written)
+        std::filesystem::remove(file);
+    naming->SetSettingFilterIdx(presetType);
+    naming->SetSettingPath(presetPath);
+    lw::TheAppProfile().WriteProfileInt("Tiff", "Conversion", conversion);
+    lw::TheAppProfile().WriteProfileInt("Tiff", "ShowDialog", showDialog);
 }
 
 // One accessor given to another's Value reaches the accessor itself, which copies the overlap of
