@@ -15,7 +15,8 @@ inline constexpr UINT kRefreshDate = WM_APP + 1;
 // The spots manager's automatic average (lParam 1) or profile (lParam 0) switch is turned off, as
 // a release on another thread asked. wParam ignored.
 inline constexpr UINT kSpotsSwitch = WM_APP + 2;
-// The scriptable Spots object; taken without action.
+// The scriptable Spots object's queued events; taken without action, as the spots manager delivers
+// them when its lock is released.
 inline constexpr UINT kSpots = WM_APP + 3;
 // An invalidation of the views. wParam: the mode; lParam: the range (CIndexRange*), with mode 1 a
 // copy the window deletes (also when the document is gone or the window is destroyed first).

@@ -251,7 +251,8 @@ LRESULT CALLBACK CLumwiseDoc::HiddenWndProc(HWND hWnd, UINT message, WPARAM wPar
         }
         return 0;
     case lw::docwnd::kSpots:
-        // The scriptable Spots object is not there yet.
+        // The spots manager hands its queued events to the scriptable Spots object itself, on the
+        // thread that releases its lock: nothing waits here.
         return 0;
     case lw::docwnd::kInvalidate:
         doc->OnWmInvalidate(static_cast<int>(wParam), reinterpret_cast<CIndexRange*>(lParam));

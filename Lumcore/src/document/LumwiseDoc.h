@@ -107,6 +107,9 @@ struct LumwiseDocHooks {
     void (*setViews)(CLumwiseDoc* doc, const char* text, const char* prefix, int flags) = nullptr;
     // Asks the user for a temporary folder; FALSE when cancelled. The prompt says why.
     BOOL (*chooseFolder)(const char* prompt, CString& folder) = nullptr;
+    // Asks the user for the data file of a store of the document's own (Resize mode -2), the IDS
+    // file to hold its pixels; FALSE when cancelled.
+    BOOL (*chooseDataFile)(CLumwiseDoc* doc, CString& path) = nullptr;
 };
 
 LUMCORE_API LumwiseDocHooks SetLumwiseDocHooks(const LumwiseDocHooks& hooks);

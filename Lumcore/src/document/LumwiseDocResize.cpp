@@ -444,10 +444,22 @@ BOOL CLumwiseDoc::ResizeOnThisThread(int type, int dims, int* sizes, char** labe
             mapped = 0;
             external = data;
             break;
-        case -2:
+        case -2: {
             // The Save As dialog that picks this file comes with the save formats.
-            TRACE("CLumwiseDoc::Resize: mode -2 needs the Save As dialog, which is not available\n");
-            return refuse(ERROR_CALL_NOT_IMPLEMENTED);
+            auto choose =
+                lw::CheckedHook(lw::GetLumwiseDocHooks().chooseDataFile, "LumwiseDocHooks::chooseDataFile");
+            if (!choose)
+                return refuse(ERROR_CALL_NOT_IMPLEMENTED);
+            CString chosen;
+            if (!choose(this, chosen) || chosen.IsEmpty())
+                return refuse(ERROR_CANCELLED);
+            dataFile = chosen;
+            pathToSet = chosen;
+            pathToRecent = TRUE;
+            mapped = 1;
+            external = data;
+            break;
+        }
         case -6:
             if (!data)
                 return refuse(ERROR_INVALID_PARAMETER);

@@ -2,7 +2,9 @@
 
 #include "AviFormat.h"
 #include "BmpFormat.h"
+#include "LumwiseDoc.h"
 #include "SaveFormat.h"
+#include "SaveNaming.h"
 #include "TiffFormat.h"
 #include "XlsFormat.h"
 
@@ -48,6 +50,33 @@ const bool g_registrationInstalled = [] {
             return static_cast<int>(box.DoModal());
         };
     lw::SetSaveFormatHooks(hooks);
+    return true;
+}();
+
+// The data file a document's store is to live in, named by the user in the Save As dialog of the
+// IDS format: from the document's path, or the template's next name when it has none and the
+// template names its files; an automatic name moves the template's counter on.
+BOOL ChooseDataFile(CLumwiseDoc* doc, CString& path)
+{
+    if (!doc)
+        return FALSE;
+    CSaveNaming* naming = lw::SaveNaming();
+    DWORD flags = naming ? static_cast<DWORD>(naming->m_nFileFlags) : 0;
+    path = doc->GetPathName();
+    if (!path.IsEmpty())
+        flags &= ~DWORD(CSaveNaming::kGlobalCounter | CSaveNaming::kTemplateCounter);
+    if (lw::SaveAsFileDialog(doc, path, 4, FALSE, "Save File As", 1, flags) < 0 || path.IsEmpty())
+        return FALSE;
+    if (naming && (flags & (CSaveNaming::kGlobalCounter | CSaveNaming::kTemplateCounter)))
+        naming->IncrementName(path);
+    return TRUE;
+}
+
+const bool g_chooseDataFileInstalled = [] {
+    lw::LumwiseDocHooks hooks = lw::GetLumwiseDocHooks();
+    if (lw::ClaimHook("LumwiseDocHooks::chooseDataFile", "Lumcore/src/formats/SaveFormatList.cpp"))
+        hooks.chooseDataFile = &ChooseDataFile;
+    lw::SetLumwiseDocHooks(hooks);
     return true;
 }();
 

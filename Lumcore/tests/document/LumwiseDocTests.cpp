@@ -255,8 +255,32 @@ TEST(LumwiseDoc, NamedDataFilesAndTheirModes)
     // -9 opens it.
     ASSERT_TRUE(doc->Resize(ptWord, 4, sizes, nullptr, 0, named.data(), -9));
     EXPECT_EQ(lw::test::CheckPattern(doc.get(), ptWord), "");
-    EXPECT_FALSE(doc->Resize(ptWord, 4, sizes, nullptr, 0, nullptr, -2)) << "no Save As dialog yet";
-    EXPECT_EQ(::GetLastError(), ERROR_CALL_NOT_IMPLEMENTED);
+    // -2 takes the file the user names: a cancelled question refuses and leaves the lock free, a
+    // named file becomes the document's own, with its header beside it.
+    static std::string s_chosen;
+    s_chosen.clear();
+    lw::LumwiseDocHooks hooks = lw::GetLumwiseDocHooks();
+    hooks.chooseDataFile = [](CLumwiseDoc*, CString& path) -> BOOL {
+        path = s_chosen.c_str();
+        return !s_chosen.empty();
+    };
+    const lw::LumwiseDocHooks saved = lw::SetLumwiseDocHooks(hooks);
+    int wider[6] = {16, 1, 12, 8, 1, 1};
+    EXPECT_FALSE(doc->Resize(ptWord, 4, wider, nullptr, 0, nullptr, -2));
+    EXPECT_EQ(::GetLastError(), ERROR_CANCELLED);
+    EXPECT_EQ(doc->m_aSize[2], 8);
+    EXPECT_EQ(doc->LockExclusive(0), 0u);
+    doc->ReleaseExclusive();
+    s_chosen = dir.file("chosen.ids");
+    ASSERT_TRUE(doc->Resize(ptWord, 4, wider, nullptr, 0, nullptr, -2));
+    EXPECT_EQ(doc->m_aSize[2], 12);
+    EXPECT_STREQ(doc->m_strDataFile, s_chosen.c_str());
+    EXPECT_TRUE(doc->IsMappedFile());
+    EXPECT_FALSE(doc->IsReadOnly());
+    EXPECT_STREQ(doc->GetPathName(), s_chosen.c_str());
+    EXPECT_NE(::GetFileAttributesA(lw::IcsHeaderPath(s_chosen.c_str())), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(lw::test::ReadFile(named).size(), 8u * 8 * 2) << "the file it held before stays as it was";
+    lw::SetLumwiseDocHooks(saved);
     EXPECT_FALSE(doc->Resize(ptWord, 4, sizes, nullptr, 0, nullptr, -7)) << "no buffer owner";
     EXPECT_FALSE(doc->Resize(ptWord, 4, sizes, nullptr, 0, nullptr, -99));
     EXPECT_TRUE(boxes.texts.empty());

@@ -168,6 +168,52 @@ TEST_F(SaveAsDialog, AGivenPathAndNameIsTakenWithoutTheDialog)
     EXPECT_TRUE(boxes.texts.empty());
 }
 
+// A store whose data file the user names (Resize mode -2): the IDS file typed in the "Save File As"
+// dialog holds the pixels and becomes the document's path; a cancel changes nothing.
+TEST_F(SaveAsDialog, AStoreTheUserNamesLivesInTheIdsFileTyped)
+{
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(doc);
+    Boxes boxes;
+    int sizes[6] = {8, 1, 6, 5, 1, 1};
+    std::string title;
+    {
+        Driver d({[&](QFileDialog* fd) {
+                      char text[128] = {};
+                      ::GetWindowTextA(lw::WindowOfWidget(fd), text, sizeof text);
+                      title = text;
+                      return true;
+                  },
+                  Type(dir.file("never")), Press(QDialogButtonBox::RejectRole)});
+        EXPECT_FALSE(doc->Resize(-1, -1, sizes, nullptr, 0, nullptr, -2));
+        EXPECT_TRUE(d.Done());
+    }
+    EXPECT_EQ(title, "Save File As");
+    EXPECT_EQ(::GetLastError(), ERROR_CANCELLED);
+    EXPECT_EQ(doc->m_aSize[2], 4);
+    EXPECT_EQ(doc->LockExclusive(0), 0u);
+    doc->ReleaseExclusive();
+    struct stat st {
+    };
+    EXPECT_NE(::stat(dir.file("never.ids").c_str(), &st), 0);
+
+    {
+        Driver d({Type(dir.file("named.ids")), Press(QDialogButtonBox::AcceptRole)});
+        ASSERT_TRUE(doc->Resize(-1, -1, sizes, nullptr, 0, nullptr, -2));
+        EXPECT_TRUE(d.Done());
+    }
+    const std::string data = dir.file("named.ids");
+    EXPECT_EQ(std::string(doc->m_strDataFile), data);
+    EXPECT_EQ(std::string(doc->GetPathName()), data);
+    EXPECT_TRUE(doc->IsMappedFile());
+    EXPECT_EQ(doc->m_aSize[2], 6);
+    lw::test::Fill(doc.get());
+    EXPECT_EQ(::stat(data.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 6 * 5);
+    EXPECT_EQ(::stat(dir.file("named.ics").c_str(), &st), 0) << "the header beside it";
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{});
+}
+
 // The window of the layer below the file dialog: the dialog's own part of the template.
 HWND OwnPart(QFileDialog* fd)
 {

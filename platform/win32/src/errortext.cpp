@@ -97,6 +97,8 @@ const char* TextOf(DWORD code)
         return "The configuration registry key could not be read.";
     case ERROR_CANTWRITE:
         return "The configuration registry key could not be written.";
+    case ERROR_CANCELLED:
+        return "The operation was canceled by the user.";
     case ERROR_KEY_DELETED:
         return "The configuration registry key has been marked for deletion.";
     case ERROR_INVALID_WINDOW_HANDLE:
