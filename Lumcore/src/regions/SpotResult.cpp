@@ -123,20 +123,54 @@ bool LabelSpots(CRois* rois, CLumwiseDoc* doc, int a)
     return changed;
 }
 
-// Places the frame of the document's first view from the profile key "Spot", key.
-void PlaceFrame(CLumwiseDoc* doc, const char* key)
+// The frame of the document's first view when it is shown normally, else null.
+CFrameWnd* NormalFrameOf(CLumwiseDoc* doc)
 {
-    auto* view = dynamic_cast<CLumwiseView*>(doc->GetFirstView());
+    auto* view = doc ? dynamic_cast<CLumwiseView*>(doc->GetFirstView()) : nullptr;
     CFrameWnd* frame = view ? view->GetParentFrame() : nullptr;
     if (!frame || !frame->m_hWnd || frame->IsIconic() || frame->IsZoomed())
+        return nullptr;
+    return frame;
+}
+
+// Places the frame of the document's first view from the profile key "Spot", key. Without a
+// place there, a corner frame goes to the top left of its parent's client area, a third of its
+// width and height; any other frame stays where the framework put it.
+void PlaceFrame(CLumwiseDoc* doc, const char* key, bool corner = false)
+{
+    CFrameWnd* frame = NormalFrameOf(doc);
+    if (!frame)
         return;
     const std::string text = lw::TheAppProfile().GetProfileString("Spot", key, "");
     int l = 0, t = 0, r = 0, b = 0;
-    if (std::sscanf(text.c_str(), "%d,%d,%d,%d", &l, &t, &r, &b) == 4)
+    if (std::sscanf(text.c_str(), "%d,%d,%d,%d", &l, &t, &r, &b) == 4) {
         frame->SetWindowPos(nullptr, l, t, r - l, b - t, SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    CWnd* parent = frame->GetParent();
+    if (!corner || !parent)
+        return;
+    CRect client;
+    parent->GetClientRect(&client);
+    frame->SetWindowPos(nullptr, 0, 0, client.Width() / 3, client.Height() / 3,
+                        SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 } // namespace
+
+void CRois::StoreFramePlace(CLumwiseDoc* doc, const char* key)
+{
+    CFrameWnd* frame = NormalFrameOf(doc);
+    CWnd* parent = frame ? frame->GetParent() : nullptr;
+    if (!parent)
+        return;
+    CRect place;
+    frame->GetWindowRect(&place);
+    parent->ScreenToClient(&place);
+    CString text;
+    text.Format("%d,%d,%d,%d", place.left, place.top, place.right, place.bottom);
+    lw::TheAppProfile().WriteProfileString("Spot", key, text);
+}
 
 BOOL copytags(CLumwiseDoc* src, int b, CLumwiseDoc* dst, int a)
 {
@@ -359,7 +393,7 @@ BOOL CRois::CheckProfileDoc(int create, int)
         profile->m_dScale[3] = lines;
         profile->m_aColumnData.SetSize(lines);
         SetupResultView(this, profile, 3, 2);
-        PlaceFrame(profile, "ProfilePos");
+        PlaceFrame(profile, "ProfilePos", true);
         resized = true;
     }
     if (profile->m_nDims != 4 || profile->m_aSize[1] != channels ||
