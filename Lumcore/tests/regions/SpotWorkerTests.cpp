@@ -10,6 +10,7 @@
 #include "DocumentWork.h"
 #include "IdsDoc.h"
 #include "Rois.h"
+#include "SaveFormat.h"
 #include "SpotWorker.h"
 #include "View1DPort.h"
 #include "ViewFrame.h"
@@ -402,8 +403,9 @@ void CloseViewOf(CLumwiseDoc* doc)
 {
     auto* view = dynamic_cast<CLumwiseView*>(doc->GetFirstView());
     ASSERT_NE(view, nullptr);
-    doc->SetModifiedFlag(FALSE);
+    CSaveAll::m_bSaveNone = 1;
     view->GetParentFrame()->SendMessage(WM_CLOSE);
+    CSaveAll::m_bSaveNone = 0;
 }
 
 // The documents in the image frames of the program, which ask the documents before they close.
