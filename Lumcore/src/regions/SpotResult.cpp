@@ -310,6 +310,8 @@ BOOL CRois::CheckAverageDoc(int create, int dim)
         SetupResultView(this, average, e, dim);
         PlaceFrame(average, "GraphPos");
         source->m_bufRefList.OnMessage(18, reinterpret_cast<UINT_PTR>(average), 0);
+        // The new window shows the channel of the image's view.
+        SyncCurrentWithSpotDocs(source, -1, -1);
         resized = true;
     }
     // The shape: (channels, spots), or (channels, graph size, spots).
@@ -394,6 +396,7 @@ BOOL CRois::CheckProfileDoc(int create, int)
         profile->m_aColumnData.SetSize(lines);
         SetupResultView(this, profile, 3, 2);
         PlaceFrame(profile, "ProfilePos", true);
+        SyncCurrentWithSpotDocs(source, -1, -1);
         resized = true;
     }
     if (profile->m_nDims != 4 || profile->m_aSize[1] != channels ||

@@ -486,6 +486,28 @@ TEST_F(SpotWorkerTest, TheAverageGraphsSpotPositionSelectsTheSpot)
     EXPECT_FALSE(a->m_bSelected);
 }
 
+// A new result window opens on the channel that the image's view shows.
+TEST_F(SpotWorkerTest, ANewResultWindowShowsTheSourceViewsChannel)
+{
+    CLumwiseDoc* doc = NewDoc(ptWord, {16, 3, 24, 20, 5});
+    ASSERT_NE(doc, nullptr);
+    CLumwiseView* view = ViewOf(doc);
+    ASSERT_TRUE(view->SetCurrent(1, 2, TRUE, -1));
+    AddSpot(view, 0, 0, 4, 4);
+    ASSERT_NE(CAnnotateTool::SetAnnotationsInfo(
+                  view, "", "Annotation\tAnnPolyLine\t2\t0\t10\t10\t10\t1\t0\t1\tline\t0\t1\n"),
+              nullptr);
+    CRois* rois = FindRois(doc);
+    GraphAverageAlongZ(rois);
+    rois->OnManualEnableProfile_(TRUE);
+    for (CLumwiseDoc* result : {rois->GetAverageDoc(), rois->GetProfileDoc()}) {
+        ASSERT_NE(result, nullptr);
+        CLumwiseView* shown = ViewOf(result);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->m_current[1], 2) << result->GetTitle();
+    }
+}
+
 TEST_F(SpotWorkerTest, ListNumbersStayInOrderAndTheLastSpotClosesTheAverage)
 {
     CLumwiseDoc* doc = NewDoc(ptByte, {8, 1, 30, 20});
