@@ -287,9 +287,11 @@ void CRois::SetColor(int i, COLORREF colour, int record, int notify)
         CString key;
         key.Format("Color%d", i);
         lw::TheAppProfile().WriteProfileInt("Spot", key, static_cast<int>(colour));
-        if (CLumwiseDoc* average = GetAverageDoc();
-            average &&
-            (average->m_aColumnData.GetSize() < i + 1 || COLORREF(average->m_aColumnData[i]) != colour))
+        // The result documents' colour lists follow (a poly-line's row of the line profiles too).
+        CLumwiseDoc* average = GetAverageDoc();
+        if ((average &&
+             (average->m_aColumnData.GetSize() < i + 1 || COLORREF(average->m_aColumnData[i]) != colour)) ||
+            (IsPolyLine(spot) && GetProfileDoc()))
             CheckDoc(0, -1);
         if (record)
             lw::RecordStatement(

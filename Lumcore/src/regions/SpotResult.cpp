@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -72,11 +73,12 @@ void SetupResultView(CRois* rois, CLumwiseDoc* doc, int spotAxis, int graphAxisO
     }
 }
 
-// Names and colours of the spots axis a, in the document and its metadata; true when changed.
-bool LabelSpots(CRois* rois, CLumwiseDoc* doc, int a)
+// Names and colours of the spots axis a (one index per spot, in order), in the document and its
+// metadata; true when changed.
+bool LabelSpots(const std::vector<const CAnnRoi*>& spots, CLumwiseDoc* doc, int a)
 {
     bool changed = false;
-    const INT_PTR n = rois->m_RoiList.GetSize();
+    const INT_PTR n = static_cast<INT_PTR>(spots.size());
     CStringArray& texts = doc->m_aPositionText[a];
     if (texts.GetSize() != n) {
         texts.SetSize(n);
@@ -85,7 +87,7 @@ bool LabelSpots(CRois* rois, CLumwiseDoc* doc, int a)
     if (doc->m_aColumnData.GetSize() < n)
         doc->m_aColumnData.SetSize(n);
     for (INT_PTR i = 0; i < n; ++i) {
-        const CAnnRoi* spot = rois->m_RoiList[i];
+        const CAnnRoi* spot = spots[static_cast<size_t>(i)];
         try {
             if (texts[i] != spot->m_strName) {
                 texts[i] = spot->m_strName;
@@ -333,7 +335,10 @@ BOOL CRois::CheckAverageDoc(int create, int dim)
     changed |= SetIfDifferent(average->m_strLabel[e], "spots");
     changed |= SetIfDifferent(average->m_dScale[e], 0.0);
     changed |= SetIfDifferent(average->m_dOrigin[e], 0.0);
-    changed |= LabelSpots(this, average, e);
+    std::vector<const CAnnRoi*> spotList;
+    for (INT_PTR i = 0; i < m_RoiList.GetSize(); ++i)
+        spotList.push_back(m_RoiList[i]);
+    changed |= LabelSpots(spotList, average, e);
     if (static_cast<long long>(average->m_date) != static_cast<long long>(source->m_date))
         average->SetDate(static_cast<long long>(source->m_date));
     if (changed)
@@ -439,6 +444,13 @@ BOOL CRois::CheckProfileDoc(int create, int)
     changed |= SetIfDifferent(profile->m_dOrigin[2], 0.0);
     changed |= SetIfDifferent(profile->m_strLabel[3], "line-profile");
     changed |= SetIfDifferent(profile->m_dScale[3], 0.0);
+    // Its rows are the poly-lines, named and coloured as they are.
+    std::vector<const CAnnRoi*> lineList;
+    for (INT_PTR i = 0; i < m_PolyLines.GetSize(); ++i)
+        lineList.push_back(m_PolyLines[i]);
+    changed |= LabelSpots(lineList, profile, 3);
+    if (static_cast<long long>(profile->m_date) != static_cast<long long>(source->m_date))
+        profile->SetDate(static_cast<long long>(source->m_date));
     if (changed)
         profile->OnLabelsChanged();
     if ((changed || resized) && m_hWnd)

@@ -5,6 +5,7 @@
 #include "TemplateTestUtil.h"
 #include "ViewTestUtil.h"
 
+#include "AnnPolyLine.h"
 #include "AnnRect.h"
 #include "AnnotateTool.h"
 #include "DocumentWork.h"
@@ -506,6 +507,43 @@ TEST_F(SpotWorkerTest, ANewResultWindowShowsTheSourceViewsChannel)
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->m_current[1], 2) << result->GetTitle();
     }
+}
+
+// The line-profile document names and colours its rows after the poly-lines, as the average
+// document does after the spots, and carries the source's date.
+TEST_F(SpotWorkerTest, TheProfileRowsCarryTheLinesNamesAndColours)
+{
+    CLumwiseDoc* doc = NewDoc(ptByte, {8, 1, 40, 30});
+    ASSERT_NE(doc, nullptr);
+    const long long date = 1700000000LL * 10000;
+    doc->SetDate(date);
+    CLumwiseView* view = ViewOf(doc);
+    AddSpot(view, 0, 0, 4, 4);
+    ASSERT_NE(CAnnotateTool::SetAnnotationsInfo(
+                  view, "", "Annotation\tAnnPolyLine\t2\t0\t10\t10\t10\t1\t0\t1\tfirst\t255\t1\n"),
+              nullptr);
+    ASSERT_NE(CAnnotateTool::SetAnnotationsInfo(
+                  view, "", "Annotation\tAnnPolyLine\t2\t0\t20\t30\t20\t1\t0\t1\tsecond\t65280\t1\n"),
+              nullptr);
+    CRois* rois = FindRois(doc);
+    ASSERT_EQ(rois->m_PolyLines.GetSize(), 2);
+    rois->OnManualEnableProfile_(TRUE);
+    CLumwiseDoc* lines = rois->GetProfileDoc();
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(lines->m_aSize[3], 2);
+    ASSERT_EQ(lines->m_aPositionText[3].GetSize(), 2);
+    ASSERT_GE(lines->m_aColumnData.GetSize(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(lines->m_aPositionText[3][i], rois->m_PolyLines[i]->m_strName) << i;
+        EXPECT_EQ(static_cast<COLORREF>(lines->m_aColumnData[i]), rois->m_PolyLines[i]->m_crColor) << i;
+    }
+    EXPECT_EQ(lines->m_aPositionText[3][1], "second");
+    EXPECT_EQ(static_cast<long long>(lines->m_date), date);
+    // A renamed line renames its row.
+    rois->m_PolyLines[0]->SetName("renamed");
+    EXPECT_EQ(lines->m_aPositionText[3][0], "renamed");
+    rois->m_PolyLines[1]->SetColor(RGB(1, 2, 3));
+    EXPECT_EQ(static_cast<COLORREF>(lines->m_aColumnData[1]), RGB(1, 2, 3));
 }
 
 TEST_F(SpotWorkerTest, ListNumbersStayInOrderAndTheLastSpotClosesTheAverage)
