@@ -550,6 +550,9 @@ void CRois::OnResizeBuf(void* item, CLumwiseDoc* doc)
     try {
         CRoisStopDuringChange lock(this, CSemLock::eLockExclusive);
         m_Results.SetRows(m_Results.GetSize(), std::max(doc->m_aSize[1], 1));
+        // One result column per channel; the rows are filled again.
+        InitList();
+        SyncList();
     }
     LUMDOC_CATCH_BOX("CRois::OnResizeBuf")
 }
