@@ -463,6 +463,7 @@ void CRois::CloseAverageDoc()
     CLumwiseDoc* average = GetAverageDoc();
     if (!average)
         return;
+    StoreFramePlace(average, "GraphPos");
     m_bufAverage.Detach();
     if (average->GetDocOwner() == this)
         average->SetDocOwner(nullptr);
@@ -474,6 +475,7 @@ void CRois::CloseProfileDoc()
     CLumwiseDoc* profile = GetProfileDoc();
     if (!profile)
         return;
+    StoreFramePlace(profile, "ProfilePos");
     m_bufProfile.Detach();
     if (profile->GetDocOwner() == this)
         profile->SetDocOwner(nullptr);

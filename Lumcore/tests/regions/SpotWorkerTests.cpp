@@ -464,6 +464,16 @@ TEST_F(SpotResultWindowTest, ResultWindowsOpenWhereTheLastOnesWereClosed)
     rois->OnButtonShowChannelDoc();
     ASSERT_EQ(average->GetViewCount(), 1);
     EXPECT_EQ(PlaceOf(average), graphPlace);
+
+    // Switched off, the windows go and leave their places too.
+    MoveFrameOf(average, CRect(5, 6, 305, 206));
+    MoveFrameOf(rois->GetProfileDoc(), CRect(7, 8, 207, 108));
+    rois->OnManualEnableAverage_(FALSE);
+    rois->OnManualEnableProfile_(FALSE);
+    EXPECT_EQ(rois->GetAverageDoc(), nullptr);
+    EXPECT_EQ(rois->GetProfileDoc(), nullptr);
+    EXPECT_EQ(settings.GetProfileString("Spot", "GraphPos", ""), "5,6,305,206");
+    EXPECT_EQ(settings.GetProfileString("Spot", "ProfilePos", ""), "7,8,207,108");
 }
 
 // The average graph's position on its spots axis picks that spot in the image.
