@@ -14,11 +14,11 @@ namespace lw::test
 {
 
 // Views of the class in MDI child frames; no view is active.
-inline lw::LumcoreViewHooks ViewHooksOf(CRuntimeClass* viewClass)
+inline lw::LumcoreViewHooks ViewHooksOf(CRuntimeClass* viewClass, CRuntimeClass* frameClass = nullptr)
 {
     lw::LumcoreViewHooks views;
     views.viewClass = viewClass;
-    views.frameClass = RUNTIME_CLASS(CMDIChildWnd);
+    views.frameClass = frameClass ? frameClass : RUNTIME_CLASS(CMDIChildWnd);
     views.activeView = [] { return static_cast<CView*>(nullptr); };
     return views;
 }
@@ -40,18 +40,19 @@ inline void EndTemplate()
 }
 
 // A visible main window of the given size with the image template opening documents into views of
-// the class; Close takes everything down in the library's order. Open and Close run in a
-// fixture's SetUp and TearDown.
+// the class (in frames of the frame class, plain MDI children when null); Close takes everything
+// down in the library's order. Open and Close run in a fixture's SetUp and TearDown.
 class TemplateWorkbench
 {
   public:
-    void Open(CWinApp& app, CRuntimeClass* viewClass, int width, int height)
+    void Open(CWinApp& app, CRuntimeClass* viewClass, int width, int height,
+              CRuntimeClass* frameClass = nullptr)
     {
         m_main = new CMDIFrameWnd;
         ASSERT_TRUE(m_main->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                    CRect(0, 0, width, height)));
         app.m_pMainWnd = m_main;
-        m_savedViews = lw::SetLumcoreViewHooks(ViewHooksOf(viewClass));
+        m_savedViews = lw::SetLumcoreViewHooks(ViewHooksOf(viewClass, frameClass));
         IdsDocCreateTemplate(nullptr);
         ASSERT_NE(IdsDocGetTemplate(), nullptr);
         IdsDocOnClosing(0);

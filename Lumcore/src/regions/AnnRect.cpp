@@ -135,8 +135,19 @@ int CAnnRect::OnHitTest(POINT point) const
 
 BOOL CAnnRect::SetCursor(CWnd* wnd, UINT hitTest) const
 {
-    // Without the multiple selection no group drag exists: the spot's own cursor.
-    return CAnnRoi::SetCursor(wnd, hitTest);
+    if (!m_pView || !wnd || !wnd->m_hWnd)
+        return FALSE;
+    if (m_pView->m_multiSelect.GetSelectedSpotsCount() < 2)
+        return CAnnRoi::SetCursor(wnd, hitTest);
+    // Several spots selected: a press anywhere on the spot drags the group, its handles too.
+    if (!CheckViewConfig(m_pView) || hitTest != HTCLIENT)
+        return FALSE;
+    CPoint point;
+    ::GetCursorPos(&point);
+    ::ScreenToClient(wnd->m_hWnd, &point);
+    if (OnHitTest(point) < 0 && OnSelTest(point) < 0)
+        return FALSE;
+    return SetHitCursor(hitMiddle);
 }
 
 void CAnnRect::Move(CSize delta, bool record)

@@ -287,9 +287,11 @@ void CRois::SetColor(int i, COLORREF colour, int record, int notify)
         CString key;
         key.Format("Color%d", i);
         lw::TheAppProfile().WriteProfileInt("Spot", key, static_cast<int>(colour));
-        if (CLumwiseDoc* average = GetAverageDoc();
-            average &&
-            (average->m_aColumnData.GetSize() < i + 1 || COLORREF(average->m_aColumnData[i]) != colour))
+        // The result documents' colour lists follow (a poly-line's row of the line profiles too).
+        CLumwiseDoc* average = GetAverageDoc();
+        if ((average &&
+             (average->m_aColumnData.GetSize() < i + 1 || COLORREF(average->m_aColumnData[i]) != colour)) ||
+            (IsPolyLine(spot) && GetProfileDoc()))
             CheckDoc(0, -1);
         if (record)
             lw::RecordStatement(
@@ -548,6 +550,9 @@ void CRois::OnResizeBuf(void* item, CLumwiseDoc* doc)
     try {
         CRoisStopDuringChange lock(this, CSemLock::eLockExclusive);
         m_Results.SetRows(m_Results.GetSize(), std::max(doc->m_aSize[1], 1));
+        // One result column per channel; the rows are filled again.
+        InitList();
+        SyncList();
     }
     LUMDOC_CATCH_BOX("CRois::OnResizeBuf")
 }
@@ -565,6 +570,7 @@ void CRois::OnDestroyBuf(void* item, CLumwiseDoc* doc)
 {
     try {
         if (item == &m_bufAverage) {
+            StoreFramePlace(GetAverageDoc(), "GraphPos");
             CRoisStopDuringChange lock(this, CSemLock::eLockExclusive);
             m_bManualAverage = 0;
             m_btnEnableAverage.SetCheck(0);
@@ -572,6 +578,7 @@ void CRois::OnDestroyBuf(void* item, CLumwiseDoc* doc)
             return;
         }
         if (item == &m_bufProfile) {
+            StoreFramePlace(GetProfileDoc(), "ProfilePos");
             CRoisStopDuringChange lock(this, CSemLock::eLockExclusive);
             if (m_PolyLines.GetSize() > 0) {
                 m_bManualProfile = 0;
@@ -599,6 +606,7 @@ UINT CRois::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam)
         if (code == brmCanCloseView && item == &m_bufAverage) {
             CLumwiseDoc* average = GetAverageDoc();
             if (average && average->GetViewCount() == 1) {
+                StoreFramePlace(average, "GraphPos");
                 CRoisStopDuringChange lock(this, CSemLock::eLockExclusive);
                 if (m_btnEnableAverage.GetCheck()) {
                     if (GetDimOption(4) == vkCreateGraph)
@@ -606,6 +614,16 @@ UINT CRois::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam)
                     else if (GetDimOption(5) == vkCreateGraph)
                         SetDimOption(5, vkCurrentSlice);
                     average->m_bAutoDelete = FALSE;
+                }
+            }
+        } else if (code == brmCanCloseView && item == &m_bufProfile) {
+            CLumwiseDoc* profile = GetProfileDoc();
+            if (profile && profile->GetViewCount() == 1) {
+                StoreFramePlace(profile, "ProfilePos");
+                CRoisStopDuringChange lock(this, CSemLock::eLockExclusive);
+                if (m_PolyLines.GetSize() > 0) {
+                    m_bManualProfile = 0;
+                    m_btnEnableProfile.SetCheck(0);
                 }
             }
         } else if (code == brmDateChanged && item == &m_bufRef) {
@@ -624,6 +642,12 @@ UINT CRois::OnMessage(void* item, UINT code, UINT_PTR wParam, LONG_PTR lParam)
                 const lw::CViewPortHold drawing(view, lw::CViewPortHold::kDrawing);
                 view->m_pPort->SetPosition(GetGraphDim(), resultView->m_current[2], TRUE, -1);
             }
+        } else if (code == brmCurrentChanged && item == &m_bufAverage && lParam == 3) {
+            // The result view's position on its spots axis picks the spot in its own view.
+            auto* resultView = reinterpret_cast<CLumwiseView*>(wParam);
+            CAnnRoi* spot = resultView ? GetRoi(resultView->m_current[3]) : nullptr;
+            if (spot && !spot->m_bSelected && spot->m_pView)
+                spot->m_pView->TrackSetFocus(spot, true);
         }
     }
     LUMDOC_CATCH_BOX("CRois::OnMessage")

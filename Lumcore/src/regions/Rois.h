@@ -126,6 +126,10 @@ class LUMCORE_API CRois : public CLwBufRefPropPage, public ILwDocOwner, public I
     BOOL CheckProfileDoc(int create, int dim);
     void CloseAverageDoc();
     void CloseProfileDoc();
+    // The frame of the result document's first view, shown normally, goes to profile section
+    // "Spot", key ("GraphPos", "ProfilePos") as "left,top,right,bottom" in its parent's client
+    // area: the next result window of the kind opens there.
+    static void StoreFramePlace(CLumwiseDoc* doc, const char* key);
     CLumwiseDoc* GetAverageDoc() const { return m_bufAverage.m_pDoc; }
     CLumwiseDoc* GetProfileDoc() const { return m_bufProfile.m_pDoc; }
 

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -72,11 +73,12 @@ void SetupResultView(CRois* rois, CLumwiseDoc* doc, int spotAxis, int graphAxisO
     }
 }
 
-// Names and colours of the spots axis a, in the document and its metadata; true when changed.
-bool LabelSpots(CRois* rois, CLumwiseDoc* doc, int a)
+// Names and colours of the spots axis a (one index per spot, in order), in the document and its
+// metadata; true when changed.
+bool LabelSpots(const std::vector<const CAnnRoi*>& spots, CLumwiseDoc* doc, int a)
 {
     bool changed = false;
-    const INT_PTR n = rois->m_RoiList.GetSize();
+    const INT_PTR n = static_cast<INT_PTR>(spots.size());
     CStringArray& texts = doc->m_aPositionText[a];
     if (texts.GetSize() != n) {
         texts.SetSize(n);
@@ -85,7 +87,7 @@ bool LabelSpots(CRois* rois, CLumwiseDoc* doc, int a)
     if (doc->m_aColumnData.GetSize() < n)
         doc->m_aColumnData.SetSize(n);
     for (INT_PTR i = 0; i < n; ++i) {
-        const CAnnRoi* spot = rois->m_RoiList[i];
+        const CAnnRoi* spot = spots[static_cast<size_t>(i)];
         try {
             if (texts[i] != spot->m_strName) {
                 texts[i] = spot->m_strName;
@@ -123,20 +125,54 @@ bool LabelSpots(CRois* rois, CLumwiseDoc* doc, int a)
     return changed;
 }
 
-// Places the frame of the document's first view from the profile key "Spot", key.
-void PlaceFrame(CLumwiseDoc* doc, const char* key)
+// The frame of the document's first view when it is shown normally, else null.
+CFrameWnd* NormalFrameOf(CLumwiseDoc* doc)
 {
-    auto* view = dynamic_cast<CLumwiseView*>(doc->GetFirstView());
+    auto* view = doc ? dynamic_cast<CLumwiseView*>(doc->GetFirstView()) : nullptr;
     CFrameWnd* frame = view ? view->GetParentFrame() : nullptr;
     if (!frame || !frame->m_hWnd || frame->IsIconic() || frame->IsZoomed())
+        return nullptr;
+    return frame;
+}
+
+// Places the frame of the document's first view from the profile key "Spot", key. Without a
+// place there, a corner frame goes to the top left of its parent's client area, a third of its
+// width and height; any other frame stays where the framework put it.
+void PlaceFrame(CLumwiseDoc* doc, const char* key, bool corner = false)
+{
+    CFrameWnd* frame = NormalFrameOf(doc);
+    if (!frame)
         return;
     const std::string text = lw::TheAppProfile().GetProfileString("Spot", key, "");
     int l = 0, t = 0, r = 0, b = 0;
-    if (std::sscanf(text.c_str(), "%d,%d,%d,%d", &l, &t, &r, &b) == 4)
+    if (std::sscanf(text.c_str(), "%d,%d,%d,%d", &l, &t, &r, &b) == 4) {
         frame->SetWindowPos(nullptr, l, t, r - l, b - t, SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    CWnd* parent = frame->GetParent();
+    if (!corner || !parent)
+        return;
+    CRect client;
+    parent->GetClientRect(&client);
+    frame->SetWindowPos(nullptr, 0, 0, client.Width() / 3, client.Height() / 3,
+                        SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 } // namespace
+
+void CRois::StoreFramePlace(CLumwiseDoc* doc, const char* key)
+{
+    CFrameWnd* frame = NormalFrameOf(doc);
+    CWnd* parent = frame ? frame->GetParent() : nullptr;
+    if (!parent)
+        return;
+    CRect place;
+    frame->GetWindowRect(&place);
+    parent->ScreenToClient(&place);
+    CString text;
+    text.Format("%d,%d,%d,%d", place.left, place.top, place.right, place.bottom);
+    lw::TheAppProfile().WriteProfileString("Spot", key, text);
+}
 
 BOOL copytags(CLumwiseDoc* src, int b, CLumwiseDoc* dst, int a)
 {
@@ -276,6 +312,8 @@ BOOL CRois::CheckAverageDoc(int create, int dim)
         SetupResultView(this, average, e, dim);
         PlaceFrame(average, "GraphPos");
         source->m_bufRefList.OnMessage(18, reinterpret_cast<UINT_PTR>(average), 0);
+        // The new window shows the channel of the image's view.
+        SyncCurrentWithSpotDocs(source, -1, -1);
         resized = true;
     }
     // The shape: (channels, spots), or (channels, graph size, spots).
@@ -297,7 +335,10 @@ BOOL CRois::CheckAverageDoc(int create, int dim)
     changed |= SetIfDifferent(average->m_strLabel[e], "spots");
     changed |= SetIfDifferent(average->m_dScale[e], 0.0);
     changed |= SetIfDifferent(average->m_dOrigin[e], 0.0);
-    changed |= LabelSpots(this, average, e);
+    std::vector<const CAnnRoi*> spotList;
+    for (INT_PTR i = 0; i < m_RoiList.GetSize(); ++i)
+        spotList.push_back(m_RoiList[i]);
+    changed |= LabelSpots(spotList, average, e);
     if (static_cast<long long>(average->m_date) != static_cast<long long>(source->m_date))
         average->SetDate(static_cast<long long>(source->m_date));
     if (changed)
@@ -359,7 +400,8 @@ BOOL CRois::CheckProfileDoc(int create, int)
         profile->m_dScale[3] = lines;
         profile->m_aColumnData.SetSize(lines);
         SetupResultView(this, profile, 3, 2);
-        PlaceFrame(profile, "ProfilePos");
+        PlaceFrame(profile, "ProfilePos", true);
+        SyncCurrentWithSpotDocs(source, -1, -1);
         resized = true;
     }
     if (profile->m_nDims != 4 || profile->m_aSize[1] != channels ||
@@ -402,6 +444,13 @@ BOOL CRois::CheckProfileDoc(int create, int)
     changed |= SetIfDifferent(profile->m_dOrigin[2], 0.0);
     changed |= SetIfDifferent(profile->m_strLabel[3], "line-profile");
     changed |= SetIfDifferent(profile->m_dScale[3], 0.0);
+    // Its rows are the poly-lines, named and coloured as they are.
+    std::vector<const CAnnRoi*> lineList;
+    for (INT_PTR i = 0; i < m_PolyLines.GetSize(); ++i)
+        lineList.push_back(m_PolyLines[i]);
+    changed |= LabelSpots(lineList, profile, 3);
+    if (static_cast<long long>(profile->m_date) != static_cast<long long>(source->m_date))
+        profile->SetDate(static_cast<long long>(source->m_date));
     if (changed)
         profile->OnLabelsChanged();
     if ((changed || resized) && m_hWnd)
@@ -414,6 +463,7 @@ void CRois::CloseAverageDoc()
     CLumwiseDoc* average = GetAverageDoc();
     if (!average)
         return;
+    StoreFramePlace(average, "GraphPos");
     m_bufAverage.Detach();
     if (average->GetDocOwner() == this)
         average->SetDocOwner(nullptr);
@@ -425,6 +475,7 @@ void CRois::CloseProfileDoc()
     CLumwiseDoc* profile = GetProfileDoc();
     if (!profile)
         return;
+    StoreFramePlace(profile, "ProfilePos");
     m_bufProfile.Detach();
     if (profile->GetDocOwner() == this)
         profile->SetDocOwner(nullptr);

@@ -644,6 +644,40 @@ TEST_F(SpotTest, SeveralSelectedSpotsMoveDragCloneAndDeleteTogether)
     doc->m_pRois = nullptr;
 }
 
+// Over a handle of a spot the pointer shows the resize that a press starts; with several spots
+// selected a press there drags them all, and the pointer shows the move.
+TEST_F(SpotTest, OverSeveralSelectedSpotsThePointerShowsTheGroupMove)
+{
+    LoadViewCursors();
+    ASSERT_NE(g_ahViewCursors[LwTracker::hitTopRight], nullptr);
+    ASSERT_NE(g_ahViewCursors[LwTracker::hitMiddle], g_ahViewCursors[LwTracker::hitTopRight]);
+    auto* a = new CAnnRect(view, At(4, 4), 9);
+    auto* b = new CAnnRect(view, At(30, 20), 9);
+    a->AddToList(-1);
+    b->AddToList(-1);
+    Paint();
+    CRect handle;
+    a->GetHandleRect(LwTracker::hitTopRight, &handle);
+    ASSERT_EQ(a->OnHitTest(handle.CenterPoint()), LwTracker::hitTopRight);
+    CPoint screen = handle.CenterPoint();
+    view->ClientToScreen(&screen);
+    ::SetCursorPos(screen.x, screen.y);
+    auto cursorThere = [&] {
+        ::SetCursor(nullptr);
+        ::SendMessageA(view->m_hWnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(view->m_hWnd),
+                       MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        return ::GetCursor();
+    };
+    CMultipleSelect& select = view->m_multiSelect;
+    select.MultiTrackSetFocus(a, false);
+    EXPECT_EQ(cursorThere(), g_ahViewCursors[LwTracker::hitTopRight]);
+    select.MultiTrackSetFocus(b, false);
+    ASSERT_EQ(select.GetSelectedSpotsCount(), 2);
+    EXPECT_EQ(cursorThere(), g_ahViewCursors[LwTracker::hitMiddle]);
+    EXPECT_EQ(select.DeleteAllSpots(false), 1);
+    doc->m_pRois = nullptr;
+}
+
 TEST_F(SpotTest, TheLassoSelectsTheSpotsInsideItsBand)
 {
     auto* a = new CAnnRect(view, At(4, 4), 9);

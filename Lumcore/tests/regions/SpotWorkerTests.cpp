@@ -5,17 +5,22 @@
 #include "TemplateTestUtil.h"
 #include "ViewTestUtil.h"
 
+#include "AnnPolyLine.h"
 #include "AnnRect.h"
+#include "AnnotateTool.h"
 #include "DocumentWork.h"
 #include "IdsDoc.h"
 #include "Rois.h"
+#include "SaveFormat.h"
 #include "SpotWorker.h"
 #include "View1DPort.h"
+#include "ViewFrame.h"
 
 #include "com/comptr.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 #include "mfc/winkeys.h"
+#include "win32/appprofile.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -67,13 +72,15 @@ class SpotWorkerTest : public ::testing::Test
   protected:
     CWinApp app{"QzSpots"};
     lw::test::TemplateWorkbench workbench;
+    // The documents' frames; null: plain MDI children.
+    CRuntimeClass* frameClass = nullptr;
 
     void SetUp() override
     {
         const std::filesystem::path tmp = std::filesystem::temp_directory_path() / "spots";
         std::filesystem::create_directories(tmp);
         ASSERT_EQ(CLumwiseDoc::put_TmpDir(tmp.c_str()), S_OK);
-        workbench.Open(app, RUNTIME_CLASS(CLumwiseView), 1200, 900);
+        workbench.Open(app, RUNTIME_CLASS(CLumwiseView), 1200, 900, frameClass);
     }
 
     void TearDown() override { workbench.Close(app); }
@@ -369,6 +376,184 @@ TEST_F(SpotWorkerTest, TheAverageViewFollowsTheSourceViewsChannel)
     view->m_nSynchronize = 0;
     ASSERT_TRUE(view->SetCurrent(1, 0, TRUE, -1));
     EXPECT_EQ(graph->m_current[1], 1);
+}
+
+// The frame of a result document's view in its parent's client area.
+CRect PlaceOf(CLumwiseDoc* doc)
+{
+    auto* view = dynamic_cast<CLumwiseView*>(doc ? doc->GetFirstView() : nullptr);
+    CFrameWnd* frame = view ? view->GetParentFrame() : nullptr;
+    CRect place(0, 0, 0, 0);
+    if (!frame || !frame->GetParent())
+        return place;
+    frame->GetWindowRect(&place);
+    frame->GetParent()->ScreenToClient(&place);
+    return place;
+}
+
+void MoveFrameOf(CLumwiseDoc* doc, const CRect& place)
+{
+    auto* view = dynamic_cast<CLumwiseView*>(doc->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    view->GetParentFrame()->SetWindowPos(nullptr, place.left, place.top, place.Width(), place.Height(),
+                                         SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Closed as its close box does, with nothing to save.
+void CloseViewOf(CLumwiseDoc* doc)
+{
+    auto* view = dynamic_cast<CLumwiseView*>(doc->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    CSaveAll::m_bSaveNone = 1;
+    view->GetParentFrame()->SendMessage(WM_CLOSE);
+    CSaveAll::m_bSaveNone = 0;
+}
+
+// The documents in the image frames of the program, which ask the documents before they close.
+class SpotResultWindowTest : public SpotWorkerTest
+{
+  protected:
+    SpotResultWindowTest() { frameClass = RUNTIME_CLASS(CChildFrame); }
+};
+
+// A result window the user closed leaves its place behind; the next one of its kind opens there.
+// Line profiles without a place open in the top left third of the frames' area.
+TEST_F(SpotResultWindowTest, ResultWindowsOpenWhereTheLastOnesWereClosed)
+{
+    auto& settings = lw::TheAppProfile();
+    settings.WriteProfileString("Spot", "GraphPos", nullptr);
+    settings.WriteProfileString("Spot", "ProfilePos", nullptr);
+    CLumwiseDoc* doc = NewDoc(ptByte, {8, 1, 40, 30, 5});
+    ASSERT_NE(doc, nullptr);
+    CLumwiseView* view = ViewOf(doc);
+    AddSpot(view, 0, 0, 4, 4);
+    ASSERT_NE(CAnnotateTool::SetAnnotationsInfo(
+                  view, "", "Annotation\tAnnPolyLine\t2\t0\t10\t10\t10\t1\t0\t1\tline\t0\t1\n"),
+              nullptr);
+    CRois* rois = FindRois(doc);
+    ASSERT_NE(rois, nullptr);
+
+    rois->OnManualEnableProfile_(TRUE);
+    CLumwiseDoc* lines = rois->GetProfileDoc();
+    ASSERT_NE(lines, nullptr);
+    CRect area;
+    ViewOf(lines)->GetParentFrame()->GetParent()->GetClientRect(&area);
+    EXPECT_EQ(PlaceOf(lines), CRect(0, 0, area.Width() / 3, area.Height() / 3));
+    const CRect linesPlace(20, 30, 320, 230);
+    MoveFrameOf(lines, linesPlace);
+    CloseViewOf(lines);
+    EXPECT_EQ(rois->GetProfileDoc(), nullptr);
+    EXPECT_FALSE(rois->m_btnEnableProfile.GetCheck());
+    EXPECT_EQ(settings.GetProfileString("Spot", "ProfilePos", ""), "20,30,320,230");
+    rois->OnManualEnableProfile_(TRUE);
+    ASSERT_NE(rois->GetProfileDoc(), nullptr);
+    EXPECT_EQ(PlaceOf(rois->GetProfileDoc()), linesPlace);
+
+    GraphAverageAlongZ(rois);
+    CLumwiseDoc* average = rois->GetAverageDoc();
+    ASSERT_NE(average, nullptr);
+    const CRect graphPlace(50, 60, 450, 360);
+    MoveFrameOf(average, graphPlace);
+    CloseViewOf(average);
+    // Averaging is on: the document outlives its window, back on the visible slice.
+    ASSERT_EQ(rois->GetAverageDoc(), average);
+    EXPECT_EQ(average->GetViewCount(), 0);
+    EXPECT_EQ(rois->GetDimOption(4), vkCurrentSlice);
+    EXPECT_EQ(settings.GetProfileString("Spot", "GraphPos", ""), "50,60,450,360");
+    GraphAverageAlongZ(rois);
+    rois->OnButtonShowChannelDoc();
+    ASSERT_EQ(average->GetViewCount(), 1);
+    EXPECT_EQ(PlaceOf(average), graphPlace);
+
+    // Switched off, the windows go and leave their places too.
+    MoveFrameOf(average, CRect(5, 6, 305, 206));
+    MoveFrameOf(rois->GetProfileDoc(), CRect(7, 8, 207, 108));
+    rois->OnManualEnableAverage_(FALSE);
+    rois->OnManualEnableProfile_(FALSE);
+    EXPECT_EQ(rois->GetAverageDoc(), nullptr);
+    EXPECT_EQ(rois->GetProfileDoc(), nullptr);
+    EXPECT_EQ(settings.GetProfileString("Spot", "GraphPos", ""), "5,6,305,206");
+    EXPECT_EQ(settings.GetProfileString("Spot", "ProfilePos", ""), "7,8,207,108");
+}
+
+// The average graph's position on its spots axis picks that spot in the image.
+TEST_F(SpotWorkerTest, TheAverageGraphsSpotPositionSelectsTheSpot)
+{
+    CLumwiseDoc* doc = NewDoc(ptByte, {8, 1, 24, 20, 5});
+    ASSERT_NE(doc, nullptr);
+    CLumwiseView* view = ViewOf(doc);
+    CAnnRect* a = AddSpot(view, 0, 0, 4, 4);
+    CAnnRect* b = AddSpot(view, 5, 5, 9, 8);
+    CRois* rois = FindRois(doc);
+    GraphAverageAlongZ(rois);
+    CLumwiseDoc* average = rois->GetAverageDoc();
+    ASSERT_NE(average, nullptr);
+    CLumwiseView* graph = ViewOf(average);
+    ASSERT_NE(graph, nullptr);
+    view->TrackSetFocus(a, false);
+    ASSERT_TRUE(a->m_bSelected);
+    ASSERT_TRUE(graph->SetCurrent(3, 1, TRUE, -1));
+    EXPECT_TRUE(b->m_bSelected);
+    EXPECT_FALSE(a->m_bSelected);
+}
+
+// A new result window opens on the channel that the image's view shows.
+TEST_F(SpotWorkerTest, ANewResultWindowShowsTheSourceViewsChannel)
+{
+    CLumwiseDoc* doc = NewDoc(ptWord, {16, 3, 24, 20, 5});
+    ASSERT_NE(doc, nullptr);
+    CLumwiseView* view = ViewOf(doc);
+    ASSERT_TRUE(view->SetCurrent(1, 2, TRUE, -1));
+    AddSpot(view, 0, 0, 4, 4);
+    ASSERT_NE(CAnnotateTool::SetAnnotationsInfo(
+                  view, "", "Annotation\tAnnPolyLine\t2\t0\t10\t10\t10\t1\t0\t1\tline\t0\t1\n"),
+              nullptr);
+    CRois* rois = FindRois(doc);
+    GraphAverageAlongZ(rois);
+    rois->OnManualEnableProfile_(TRUE);
+    for (CLumwiseDoc* result : {rois->GetAverageDoc(), rois->GetProfileDoc()}) {
+        ASSERT_NE(result, nullptr);
+        CLumwiseView* shown = ViewOf(result);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->m_current[1], 2) << result->GetTitle();
+    }
+}
+
+// The line-profile document names and colours its rows after the poly-lines, as the average
+// document does after the spots, and carries the source's date.
+TEST_F(SpotWorkerTest, TheProfileRowsCarryTheLinesNamesAndColours)
+{
+    CLumwiseDoc* doc = NewDoc(ptByte, {8, 1, 40, 30});
+    ASSERT_NE(doc, nullptr);
+    const long long date = 1700000000LL * 10000;
+    doc->SetDate(date);
+    CLumwiseView* view = ViewOf(doc);
+    AddSpot(view, 0, 0, 4, 4);
+    ASSERT_NE(CAnnotateTool::SetAnnotationsInfo(
+                  view, "", "Annotation\tAnnPolyLine\t2\t0\t10\t10\t10\t1\t0\t1\tfirst\t255\t1\n"),
+              nullptr);
+    ASSERT_NE(CAnnotateTool::SetAnnotationsInfo(
+                  view, "", "Annotation\tAnnPolyLine\t2\t0\t20\t30\t20\t1\t0\t1\tsecond\t65280\t1\n"),
+              nullptr);
+    CRois* rois = FindRois(doc);
+    ASSERT_EQ(rois->m_PolyLines.GetSize(), 2);
+    rois->OnManualEnableProfile_(TRUE);
+    CLumwiseDoc* lines = rois->GetProfileDoc();
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(lines->m_aSize[3], 2);
+    ASSERT_EQ(lines->m_aPositionText[3].GetSize(), 2);
+    ASSERT_GE(lines->m_aColumnData.GetSize(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(lines->m_aPositionText[3][i], rois->m_PolyLines[i]->m_strName) << i;
+        EXPECT_EQ(static_cast<COLORREF>(lines->m_aColumnData[i]), rois->m_PolyLines[i]->m_crColor) << i;
+    }
+    EXPECT_EQ(lines->m_aPositionText[3][1], "second");
+    EXPECT_EQ(static_cast<long long>(lines->m_date), date);
+    // A renamed line renames its row.
+    rois->m_PolyLines[0]->SetName("renamed");
+    EXPECT_EQ(lines->m_aPositionText[3][0], "renamed");
+    rois->m_PolyLines[1]->SetColor(RGB(1, 2, 3));
+    EXPECT_EQ(static_cast<COLORREF>(lines->m_aColumnData[1]), RGB(1, 2, 3));
 }
 
 TEST_F(SpotWorkerTest, ListNumbersStayInOrderAndTheLastSpotClosesTheAverage)

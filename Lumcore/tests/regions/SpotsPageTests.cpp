@@ -167,6 +167,23 @@ TEST_F(SpotsPageTest, ColumnsWithAndWithoutABleachingDevice)
     }
 }
 
+// A source that gets another channel count gets a result column per channel on the page.
+TEST_F(SpotsPageTest, TheColumnsFollowTheSourcesChannels)
+{
+    CLumwiseDoc* doc = NewDoc({8, 2, 40, 30});
+    ASSERT_NE(doc, nullptr);
+    AddRect(ViewOf(doc), 2, 2, 10, 10, "a");
+    CRois* rois = FindRois(doc);
+    ASSERT_NE(rois, nullptr);
+    Show(rois);
+    ASSERT_EQ(Headers(rois).size(), 5u);
+    int sizes[6] = {8, 3, 40, 30, 1, 1};
+    ASSERT_TRUE(doc->Resize(doc->m_nDataType, 4, sizes, nullptr, 1, nullptr, 0));
+    EXPECT_EQ(Headers(rois), (std::vector<std::string>{"Spot", "Color", "Area", "<I>:1", "<I>:2", "<I>:3"}));
+    EXPECT_EQ(rois->m_Results[0]->GetSize(), 3);
+    EXPECT_EQ(Cell(rois, 0, 0), "a");
+}
+
 TEST_F(SpotsPageTest, RowsFollowTheSpotsAndShowTheirResults)
 {
     CLumwiseDoc* doc = NewDoc({8, 2, 64, 48});
