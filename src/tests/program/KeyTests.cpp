@@ -28,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -177,9 +178,12 @@ TEST(Keys, SelectByMouseCapturesTheClickedImageViewIntoTheDefinition)
             // The capture runs a loop of its own over the main window: the click comes from a timer
             // inside it, and the dialog is read once the loop has ended.
             auto* poll = new QTimer;
-            QObject::connect(poll, &QTimer::timeout, [&, key, before, poll] {
+            auto waited = std::make_shared<int>(0);
+            QObject::connect(poll, &QTimer::timeout, [&, key, before, poll, waited] {
                 const int modal = lw::ui::ModalWindows(nullptr, 0);
-                if (!captured && modal > before) {
+                // A click lost on a loaded machine is given again while the capture still runs.
+                const bool again = captured && modal > before && ++*waited % 25 == 0;
+                if ((!captured && modal > before) || again) {
                     captured = true;
                     QWidget* widget = lw::WidgetOfWindow(view->m_hWnd);
                     const QPointF at(widget->width() / 2.0, widget->height() / 2.0);

@@ -771,7 +771,12 @@ TEST_F(ScriptObjects, AMacrosFileCommandsSaveTheActiveImageWithoutADialog)
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0], "80004005") << "the IDS command fails while the preset type is TIFF";
     qz::prog::Settle();
-    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes.front();
+    // Without a display the show-again notice is a message box, and the wait for its window goes.
+    if (notice.empty() && answers.boxes.size() == 1 && !lw::HasDisplay()) {
+        qz::prog::ForgetWhenModal("Save");
+        notice = answers.boxes.front();
+    } else
+        EXPECT_TRUE(answers.boxes.empty()) << answers.boxes.front();
     // The notice may be ended twice over (its OK is posted), never another window.
     for (const std::string& ended : answers.windows)
         EXPECT_EQ(ended, "Save");
