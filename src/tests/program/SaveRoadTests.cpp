@@ -106,6 +106,21 @@ std::string SavedName(const std::vector<std::string>& boxes)
     return std::string();
 }
 
+// File Save of a document whose last save was an export writes its own ICS/IDS file; then the
+// document goes without a question.
+void SaveWritesItsOwnIcsFile(CLumwiseDoc* doc)
+{
+    {
+        qz::prog::AnswerEverything answers;
+        qz::prog::Choose(kFileSave);
+    }
+    EXPECT_FALSE(doc->IsModified());
+    const std::string saved(doc->m_strFilePath);
+    EXPECT_EQ(std::filesystem::path(saved).extension(), ".ids") << saved;
+    EXPECT_TRUE(std::filesystem::is_regular_file(saved)) << saved;
+    qz::prog::CloseUnsaved(doc);
+}
+
 // The sample's two channels saved as separate channel files: the save writes the ".isr" list and
 // the channel files, and the message, the document and the recent files name the list.
 TEST(SaveRoad, FileSaveOfAnOpenedDocumentNamesTheFileItWrote)
@@ -280,15 +295,7 @@ TEST(SaveRoad, AnExportThroughSaveAsLeavesTheDocumentItsOwnFile)
         EXPECT_EQ(doc->m_nSaveFormat, format);
         EXPECT_TRUE(doc->IsModified()) << "its changes are saved nowhere yet";
 
-        {
-            qz::prog::AnswerEverything answers;
-            qz::prog::Choose(kFileSave);
-        }
-        EXPECT_FALSE(doc->IsModified());
-        const std::string saved(doc->m_strFilePath);
-        EXPECT_EQ(std::filesystem::path(saved).extension(), ".ids") << saved;
-        EXPECT_TRUE(std::filesystem::is_regular_file(saved)) << saved;
-        qz::prog::CloseUnsaved(doc);
+        SaveWritesItsOwnIcsFile(doc);
     }
 }
 
@@ -326,15 +333,7 @@ TEST(SaveRoad, AnExportOfTheSaveOperationPageLeavesTheDocumentItsOwnFile)
     ASSERT_NE(recent, nullptr);
     ASSERT_GT(recent->GetCount(), 0);
     EXPECT_EQ(std::string((*recent)[0]), folder + "movie.avi");
-    {
-        qz::prog::AnswerEverything answers;
-        qz::prog::Choose(kFileSave);
-    }
-    EXPECT_FALSE(doc->IsModified());
-    const std::string saved(doc->m_strFilePath);
-    EXPECT_EQ(std::filesystem::path(saved).extension(), ".ids") << saved;
-    EXPECT_TRUE(std::filesystem::is_regular_file(saved)) << saved;
-    qz::prog::CloseUnsaved(doc);
+    SaveWritesItsOwnIcsFile(doc);
 }
 
 } // namespace
