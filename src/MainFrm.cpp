@@ -283,6 +283,8 @@ CMainFrame::~CMainFrame() = default;
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
 {
+    // The frame's menu, keys and status texts are the program's, whatever library's dialog ran last.
+    AfxSetResourceHandle(AfxGetInstanceHandle());
     if (CMDIFrameWnd::OnCreate(lpcs) == -1)
         return -1;
     m_pFloatingFrameClass = RUNTIME_CLASS(CLwMinDockFrameWnd);
