@@ -9,8 +9,11 @@
 
 #include "DevConfigDlg.h"
 #include "DevicesProfile.h"
+#include "IdsDoc.h"
 #include "LumwiseApp.h"
+#include "MainFrm.h"
 #include "ProfileDialogs.h"
+#include "SmallWindows.h"
 #include "VkPath.h"
 
 #include "win32/file.h"
@@ -20,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -217,6 +221,28 @@ TEST_F(StartupQuestions, TheFirstStartAsksWhichDevicesAreInstalled)
         // The note before the dialog came first.
         EXPECT_EQ(boxesBefore, c.showConfig ? 1u : 0u);
     }
+}
+
+// The start goes into the folder of the image opened last, where the file dialogs then begin; a
+// recent name whose folder is gone leaves the current folder as it is.
+TEST(StartupFolder, TheFolderOfTheImageOpenedLastBecomesTheCurrentFolder)
+{
+    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    ASSERT_NE(tmpl, nullptr);
+    CLwRecentFileList* recent = tmpl->GetRecentFileList();
+    ASSERT_NE(recent, nullptr);
+    const CString before = GetCurrentDirectoryA();
+    const std::string folder = qz::prog::WorkFolder() + "/recent images";
+    std::filesystem::create_directories(folder);
+    recent->Add((folder + "/last.ids").c_str());
+    EnterRecentImageFolder();
+    EXPECT_TRUE(PathCompare(GetCurrentDirectoryA(), folder.c_str())) << GetCurrentDirectoryA();
+    recent->Add((qz::prog::WorkFolder() + "/gone/last.ids").c_str());
+    EnterRecentImageFolder();
+    EXPECT_TRUE(PathCompare(GetCurrentDirectoryA(), folder.c_str())) << GetCurrentDirectoryA();
+    recent->Remove(0);
+    recent->Remove(0);
+    ::SetCurrentDirectoryA(before);
 }
 
 } // namespace
