@@ -28,6 +28,7 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/CView.h"
 #include "mfc/appservices.h"
+#include "mfc/winuser.h"
 #include "win32/debug.h"
 #include "win32/file.h"
 #include "win32/module.h"
@@ -119,19 +120,40 @@ void CloseAfterStartupWhenAsked(CMainFrame* frame)
     });
 }
 
-// Lets the GUI thread's messages (the splash's keys) in for about ms.
+// Lets the GUI thread's messages and the window system's input (a key or click on the splash) in:
+// for about ms, or with 0 only what waits now. Before the program's loop runs, a plain pump would
+// leave the input where the window system keeps it.
 void PumpFor(UINT ms)
 {
+    MSG msg;
+    if (ms == 0) {
+        // What waits now runs (input comes after the posted messages); a queue that fills again as
+        // fast as it runs is left for the next pump.
+        lw::CollectInputGui();
+        for (int n = 0; n < 1000 && ::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
+            if (msg.message == WM_QUIT) {
+                ::PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        return;
+    }
     static bool s_due = false;
     s_due = false;
     const UINT_PTR timer = ::SetTimer(nullptr, 0, ms, [](HWND, UINT, UINT_PTR, DWORD) { s_due = true; });
-    while (!s_due && AfxPumpMessage()) {
+    while (!s_due && lw::GetMessageGui(&msg, nullptr, 0, 0)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
     }
     ::KillTimer(nullptr, timer);
 }
 
 void RunStartupOptions()
 {
+    // The dialog is the program's, whatever library's dialog (the profile dialog) ran before.
+    AfxSetResourceHandle(AfxGetInstanceHandle());
     CStartupOptions options(CWnd::FromHandle(SplashGetTopWnd()));
     if (options.DoModal() == IDOK && options.m_bLogStartup) {
         SplashOpenLogFile(StartupLogPath());
@@ -312,10 +334,13 @@ BOOL AskInstalledDevices()
 BOOL StartupOptionsWait(bool prompt, DWORD deadline, bool showConfig)
 {
     if (!prompt) {
+        PumpFor(0);
         SplashGetKeydown();
         return showConfig ? AskInstalledDevices() : TRUE;
     }
     for (;;) {
+        // A key or click that came while the start was busy counts.
+        PumpFor(0);
         const BOOL key = SplashGetKeydown();
         if (key || showConfig) {
             if (key)

@@ -15,14 +15,22 @@
 #include "ProfileDialogs.h"
 #include "SmallWindows.h"
 #include "VkPath.h"
+#include "VkSplash.h"
 
+#include "mfc/qt_bridge.h"
 #include "win32/file.h"
 #include "win32/profile.h"
 #include "win32/registry.h"
 #include "win32/tick.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QRectF>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -221,6 +229,36 @@ TEST_F(StartupQuestions, TheFirstStartAsksWhichDevicesAreInstalled)
         // The note before the dialog came first.
         EXPECT_EQ(boxesBefore, c.showConfig ? 1u : 0u);
     }
+}
+
+// A click on the splash opens the start-up options: the click waits in the window system until the
+// start lets it in, and counts also when it came before the wait.
+TEST(StartupOptions, AClickOnTheSplashOpensTheStartupOptions)
+{
+    const BOOL enabled = SplashIsEnabled();
+    SplashEnable(TRUE);
+    SplashInit("K7.bmp", TRUE, nullptr, "Qz-K7", "Qz-K7");
+    const HWND splash = SplashGetTopWnd();
+    ASSERT_NE(splash, nullptr);
+    QWidget* widget = lw::WidgetOfWindow(splash);
+    ASSERT_NE(widget, nullptr);
+    const QPointF inside = QRectF(widget->rect()).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(
+            widget, new QMouseEvent(type, inside, widget->mapToGlobal(inside), Qt::LeftButton,
+                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                    Qt::NoModifier));
+    std::vector<std::string> windows;
+    {
+        AnswerEverything answers; // "&Continue" is the options' cancel button
+        // The prompt's time is up already: only the click keeps the start here.
+        EXPECT_TRUE(StartupOptionsWait(true, ::GetTickCount(), false));
+        windows = answers.windows;
+    }
+    SplashDestroy();
+    SplashEnable(enabled);
+    EXPECT_NE(std::find(windows.begin(), windows.end(), "Qz-K7 Start-up Options"), windows.end())
+        << ::testing::PrintToString(windows);
 }
 
 // The start goes into the folder of the image opened last, where the file dialogs then begin; a
