@@ -4,6 +4,7 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "DevConfigDlg.h"
 #include "DevList.h"
 #include "DevicesProfile.h"
 #include "Dialogs.h"
@@ -15,6 +16,7 @@
 #include "LwDataHolder.h"
 #include "MacroQueue.h"
 #include "MainFrm.h"
+#include "ProfileDialogs.h"
 #include "ProgramHooks.h"
 #include "VkPath.h"
 #include "VkPropPage.h"
@@ -26,6 +28,7 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/CView.h"
 #include "mfc/appservices.h"
+#include "mfc/winuser.h"
 #include "win32/debug.h"
 #include "win32/file.h"
 #include "win32/module.h"
@@ -117,38 +120,52 @@ void CloseAfterStartupWhenAsked(CMainFrame* frame)
     });
 }
 
-// Lets the GUI thread's messages (the splash's keys) in for about ms.
+// Lets the GUI thread's messages and the window system's input (a key or click on the splash) in:
+// for about ms, or with 0 only what waits now. Before the program's loop runs, a plain pump would
+// leave the input where the window system keeps it.
 void PumpFor(UINT ms)
 {
+    MSG msg;
+    if (ms == 0) {
+        // What waits now runs (input comes after the posted messages); a queue that fills again as
+        // fast as it runs is left for the next pump.
+        lw::CollectInputGui();
+        for (int n = 0; n < 1000 && ::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
+            if (msg.message == WM_QUIT) {
+                ::PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        return;
+    }
     static bool s_due = false;
     s_due = false;
     const UINT_PTR timer = ::SetTimer(nullptr, 0, ms, [](HWND, UINT, UINT_PTR, DWORD) { s_due = true; });
-    while (!s_due && AfxPumpMessage()) {
+    while (!s_due && lw::GetMessageGui(&msg, nullptr, 0, 0)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
     }
     ::KillTimer(nullptr, timer);
 }
 
-// A key or click on the splash while the prompt shows opens the start-up options.
-void StartupOptionsWait(bool prompt, DWORD deadline)
+void RunStartupOptions()
 {
-    if (!prompt) {
-        SplashGetKeydown();
-        return;
+    // The dialog is the program's, whatever library's dialog (the profile dialog) ran before.
+    AfxSetResourceHandle(AfxGetInstanceHandle());
+    CStartupOptions options(CWnd::FromHandle(SplashGetTopWnd()));
+    if (options.DoModal() == IDOK && options.m_bLogStartup) {
+        SplashOpenLogFile(StartupLogPath());
+        SplashSetText(SystemVersionText());
     }
-    for (;;) {
-        if (SplashGetKeydown()) {
-            CStartupOptions options(CWnd::FromHandle(SplashGetTopWnd()));
-            if (options.DoModal() == IDOK && options.m_bLogStartup) {
-                SplashOpenLogFile(StartupLogPath());
-                SplashSetText(SystemVersionText());
-            }
-            return;
-        }
-        if (static_cast<int>(::GetTickCount() - deadline) >= 0)
-            return;
-        SplashTick(1);
-        PumpFor(100);
-    }
+}
+
+CString ProfileConfigurationName(const char* path)
+{
+    char name[256] = {};
+    ::GetPrivateProfileStringA("Configuration", "Name", "", name, sizeof name, path);
+    return CString(name);
 }
 
 } // namespace
@@ -260,6 +277,83 @@ CString ChooseStartupProfile(const char* commandLinePath, bool newFile, int (*us
     return CString();
 }
 
+CString ProgramIniPath(const char* programPath)
+{
+    CString folder = programPath;
+    PathRmvBase(folder);
+    CString name = CString(programPath).Mid(folder.GetLength());
+    while (!name.IsEmpty() && name[0] == '/')
+        name = name.Mid(1);
+    name.MakeLower();
+    PathSetExt(name, ".ini");
+    // An installed program's folder takes no files: each user keeps the answers in his own folder.
+    return CString(lw::SettingsFolder(static_cast<const char*>(folder)).c_str()) + name;
+}
+
+bool AsksForStartupProfile(const char* configuration)
+{
+    LONG ask = CString(configuration) == "Viewer" ? 0 : 1;
+    CString key;
+    key.Format("Software\\Varnok\\Qz2000\\Default\\Profiles\\%s", configuration);
+    LONG stored = 0;
+    if (VkRegQueryLong(HKEY_CURRENT_USER, key, stored) == 0)
+        ask = stored;
+    return ask != 0;
+}
+
+CString StartupProfileChoice(const char* configuration, const char* current, BOOL& addToMRU)
+{
+    addToMRU = FALSE;
+    if (AsksForStartupProfile(configuration)) {
+        SplashSetText("Selecting profile ...");
+        CString path = current;
+        if (!ShowDevicesProfileDialog(configuration, path))
+            return CString();
+        addToMRU = TRUE;
+        return path;
+    }
+    const CString recent = CDevicesProfile::GetFirstMRU(configuration);
+    if (recent.IsEmpty() || PathCompare(recent, current) ||
+        ProfileConfigurationName(recent).CompareNoCase(configuration) != 0)
+        return CString();
+    return recent;
+}
+
+BOOL AskInstalledDevices()
+{
+    AfxMessageBox("Please select in the following dialog what devices are installed.", MB_OK);
+    CDevConfig dialog(0);
+    if (dialog.DoModal() == IDCANCEL)
+        return FALSE;
+    AfxMessageBox("In case of problems, you can change the device configuration\nwith the 'Configure | "
+                  "Devices' dialog.",
+                  MB_OK);
+    return TRUE;
+}
+
+BOOL StartupOptionsWait(bool prompt, DWORD deadline, bool showConfig)
+{
+    if (!prompt) {
+        PumpFor(0);
+        SplashGetKeydown();
+        return showConfig ? AskInstalledDevices() : TRUE;
+    }
+    for (;;) {
+        // A key or click that came while the start was busy counts.
+        PumpFor(0);
+        const BOOL key = SplashGetKeydown();
+        if (key || showConfig) {
+            if (key)
+                RunStartupOptions();
+            return showConfig ? AskInstalledDevices() : TRUE;
+        }
+        if (static_cast<int>(::GetTickCount() - deadline) >= 0)
+            return TRUE;
+        SplashTick(1);
+        PumpFor(100);
+    }
+}
+
 CLumwiseApp::CLumwiseApp() : CVkVbaDualApplication("Qz-K7")
 {
     ::CoInitialize(nullptr);
@@ -290,10 +384,7 @@ BOOL CLumwiseApp::InitInstance()
     lw::ui::SetDispatchExceptionHandler(&qz::OnDispatchException);
     std::setlocale(LC_NUMERIC, "C"); // Qt's start set the user's locale again
 
-    CString program = GetModuleFileNameA(nullptr);
-    program.MakeLower();
-    m_strIniPath = program;
-    PathSetExt(m_strIniPath, ".ini");
+    m_strIniPath = ProgramIniPath(GetModuleFileNameA(nullptr));
 
     ParseCommandLine(m_argc, m_argv, m_cmdInfo);
     SplashEnable(m_cmdInfo.m_bSplash);
@@ -320,10 +411,20 @@ BOOL CLumwiseApp::InitInstance()
         AfxMessageBox("No usable start-up profile was found.", MB_OK | MB_ICONSTOP);
         return FALSE;
     }
-    RemoveLeftovers();
 
     CString version = "Qz-K7 " + LwGetAppVersion();
     SplashInit("K7.bmp", showSplash, nullptr, version, LwGetAppTitle());
+    // A profile named by its file on the command line is taken as it is.
+    if (showSplash && SplashIsEnabled() && m_cmdInfo.m_strProfilePath.Right(4).CompareNoCase(".qzi") != 0) {
+        BOOL addToMRU = FALSE;
+        const CString chosen = StartupProfileChoice(g_DevicesProfile.GetConfiguration(),
+                                                    g_DevicesProfile.GetOriginalPath(), addToMRU);
+        if (!chosen.IsEmpty() && addToMRU)
+            g_DevicesProfile.SetQziPath(chosen, 1);
+        else if (!chosen.IsEmpty())
+            g_DevicesProfile.SetQziPath(chosen);
+    }
+    RemoveLeftovers();
     version += " - startup profile [" + g_DevicesProfile.GetProfile() + "]";
     SplashInit(g_DevicesProfile.GetBmpPath(), showSplash, nullptr, version, LwGetAppTitle());
     SplashSetText(SystemVersionText());
@@ -336,7 +437,15 @@ BOOL CLumwiseApp::InitInstance()
 
     qz::InstallProgramHooks();
     m_pMainFrame = new CMainFrame;
-    StartupOptionsWait(prompt, deadline);
+    const bool showConfig =
+        showSplash &&
+        ::GetPrivateProfileIntA("ShowConfig", g_DevicesProfile.GetConfiguration(), 1, m_strIniPath) != 0;
+    if (!StartupOptionsWait(prompt, deadline, showConfig)) {
+        delete m_pMainFrame;
+        m_pMainFrame = nullptr;
+        SplashDestroy();
+        return FALSE;
+    }
     m_pMainWnd = m_pMainFrame;
     if (!m_pMainFrame->Load(m_cmdInfo)) {
         CString text;

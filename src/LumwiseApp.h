@@ -80,3 +80,22 @@ CString ChooseStartupProfile(const char* commandLinePath, bool newFile, int (*us
 // output) which file was damaged, what was dropped and where the damaged version is kept; the
 // registry store's damaged files (the recent files and profiles) are in the same box.
 void ReportDamagedSettings(const char* profile, const char* programIni, bool quiet);
+
+// The program's ini file ("ShowConfig", "ShowNotes"): the program's name in lower case with ".ini",
+// beside the program when its folder takes files, else in the user's settings folder.
+CString ProgramIniPath(const char* programPath);
+// Whether the start asks for the configuration's profile: the default value of HKEY_CURRENT_USER
+// "Software\Varnok\Qz2000\Default\Profiles\<configuration>" (the profile dialog's "Show this
+// dialog on startup"); without one, every configuration but "Viewer" asks.
+bool AsksForStartupProfile(const char* configuration);
+// The profile the start takes instead of current: the one chosen in the profile dialog when the
+// configuration asks (addToMRU set), else its most recently used profile when that is another file
+// of the same configuration; empty to keep current.
+CString StartupProfileChoice(const char* configuration, const char* current, BOOL& addToMRU);
+// The device question of a configuration's first start: which devices are installed, in the
+// Configure Devices dialog. FALSE when the user cancelled it: the run ends.
+BOOL AskInstalledDevices();
+// The wait for a key or click on the splash that opens the start-up options: up to deadline when the
+// prompt showed, none without it; then the device question when showConfig. FALSE when the user
+// cancelled the device question.
+BOOL StartupOptionsWait(bool prompt, DWORD deadline, bool showConfig);

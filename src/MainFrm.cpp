@@ -15,6 +15,7 @@
 #include "MacroQueue.h"
 #include "ProgramKeys.h"
 #include "SaveFormat.h"
+#include "SmallWindows.h"
 #include "UserCommands.h"
 #include "VbaHost.h"
 #include "ViewBars.h"
@@ -28,6 +29,8 @@
 #include "VkRecorder.h"
 #include "VkRecording.h"
 #include "VkSplash.h"
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -283,6 +286,8 @@ CMainFrame::~CMainFrame() = default;
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
 {
+    // The frame's menu, keys and status texts are the program's, whatever library's dialog ran last.
+    AfxSetResourceHandle(AfxGetInstanceHandle());
     if (CMDIFrameWnd::OnCreate(lpcs) == -1)
         return -1;
     m_pFloatingFrameClass = RUNTIME_CLASS(CLwMinDockFrameWnd);
@@ -326,8 +331,31 @@ BOOL CMainFrame::Load(CLumwiseCmdInfo& cmdInfo)
     AfxGetApp()->AddDocTemplate(new CEditDocTemplate);
     if (auto* app = dynamic_cast<CLumwiseApp*>(AfxGetApp()))
         app->StartVba();
+    if (!StartupComplete(cmdInfo.m_strProfilePath)) {
+        IdsDocOnClosing(1);
+        return FALSE;
+    }
+    EnterRecentImageFolder();
     SetProgress(&m_progress);
-    return StartupComplete(cmdInfo.m_strProfilePath) != 0;
+    return TRUE;
+}
+
+void EnterRecentImageFolder()
+{
+    CIdsDocTemplate* tmpl = IdsDocGetTemplate();
+    CLwRecentFileList* recent = tmpl ? tmpl->GetRecentFileList() : nullptr;
+    if (!recent || recent->GetCount() == 0)
+        return;
+    CString folder = (*recent)[0];
+    const int slash = folder.ReverseFind('/');
+    if (slash > 0)
+        folder = folder.Left(slash);
+    else if (slash == 0)
+        folder = "/";
+    struct stat st {
+    };
+    if (!folder.IsEmpty() && ::stat(folder, &st) == 0 && S_ISDIR(st.st_mode))
+        ::SetCurrentDirectoryA(folder);
 }
 
 BOOL CMainFrame::CreateFileBar()

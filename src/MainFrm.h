@@ -257,3 +257,7 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
 // "Recording is on. Please stop recording before closing down." when the recorder records; TRUE
 // then.
 BOOL RefuseWhileRecording();
+// The folder of the most recently opened image file (the image template's recent list) becomes the
+// current folder, where the file dialogs start; a name without a folder is taken whole, and a text
+// that names no folder leaves the current folder as it is.
+void EnterRecentImageFolder();

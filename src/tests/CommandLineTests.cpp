@@ -7,6 +7,7 @@
 #include "win32/debug.h"
 #include "win32/registry.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -189,3 +190,17 @@ TEST(StartupSettings, ADamagedRegistryStoreIsToldInTheSameBox)
 }
 
 } // namespace
+
+// The program's ini file: its name in lower case beside the program, whatever the case of its
+// folder; an installed program's folder takes no files, so each user keeps his own.
+TEST(StartupSettings, TheProgramIniLiesBesideTheProgramOrInTheUsersFolder)
+{
+    lw::test::TempDir dir;
+    const std::string folder = dir.file("Program Files/Qz-K7");
+    std::filesystem::create_directories(folder);
+    EXPECT_STREQ(ProgramIniPath((folder + "/QzK7_2").c_str()), (folder + "/qzk7_2.ini").c_str());
+    EXPECT_STREQ(ProgramIniPath((folder + "/QzK7_2.exe").c_str()), (folder + "/qzk7_2.ini").c_str());
+    const char* user = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(user, nullptr);
+    EXPECT_STREQ(ProgramIniPath("/proc/QzK7_2"), (std::string(user) + "/Varnok/qzk7_2.ini").c_str());
+}

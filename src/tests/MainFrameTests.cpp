@@ -9,6 +9,7 @@
 #include "UserCommands.h"
 #include "VkVbaAppSlave.h"
 
+#include "DevDoc.h"
 #include "DevicesProfile.h"
 #include "TempDir.h"
 #include "VkMenu.h"
@@ -253,6 +254,20 @@ TEST_F(MainFrameTest, TheCloseWithoutTheSplashAsksAboutAChangedProfileAndSavesIt
     lw::SetDevicesProfileHooks({});
     lw::SetDevicesProgramFolder(oldFolder);
     SplashEnable(splash);
+}
+
+// The device library's dialogs (the first start's device question, the start-up options) leave its
+// resources current: the frame made after them still finds its own menu, keys and status bar.
+TEST_F(MainFrameTest, AFrameMadeAfterADeviceLibraryDialogHasItsOwnResources)
+{
+    const HINSTANCE before = AfxGetResourceHandle();
+    AfxSetResourceHandle(lw::DevicesModule());
+    auto* made = new CMainFrame;
+    const BOOL created = made->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW);
+    AfxSetResourceHandle(before);
+    ASSERT_TRUE(created);
+    EXPECT_TRUE(::IsWindow(made->m_wndStatusBar.m_hWnd));
+    made->DestroyWindow();
 }
 
 TEST_F(MainFrameTest, ACloseWhileOutsideConnectionsAreHeldOnlyHides)

@@ -11,9 +11,11 @@
 #include "LumwiseApp.h"
 #include "MainFrm.h"
 #include "TempDir.h"
+#include "VkPath.h"
 
 #include "mfc/CWinApp.h"
 #include "win32/module.h"
+#include "win32/profile.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,9 @@ int main(int argc, char** argv)
     std::error_code linked;
     std::filesystem::create_directory_symlink(bin + "plugins", qz::prog::g_program + "plugins", linked);
     lw::SetDevicesProgramFolder(qz::prog::g_program.c_str());
+    // The configuration's devices were settled at an earlier start: this one does not ask which are
+    // installed (ProfileTests.cpp asks that question in the running program).
+    ::WritePrivateProfileStringA("ShowConfig", "Sim", "0", ProgramIniPath(GetModuleFileNameA(nullptr)));
 
     std::vector<std::string> args = {argv[0], "-nosplash", "-c", "Sim", qz::prog::g_sample};
     std::vector<char*> programArgv;
