@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <vector>
 
@@ -334,6 +335,14 @@ BOOL CMainFrame::Load(CLumwiseCmdInfo& cmdInfo)
     if (!StartupComplete(cmdInfo.m_strProfilePath)) {
         IdsDocOnClosing(1);
         return FALSE;
+    }
+    // The file named on the command line is found from the folder the program was started in.
+    if (!cmdInfo.m_strFileName.IsEmpty() && cmdInfo.m_strFileName[0] != '/') {
+        std::error_code error;
+        const std::filesystem::path whole =
+            std::filesystem::absolute(static_cast<const char*>(cmdInfo.m_strFileName), error);
+        if (!error)
+            cmdInfo.m_strFileName = whole.lexically_normal().c_str();
     }
     EnterRecentImageFolder();
     SetProgress(&m_progress);

@@ -45,6 +45,20 @@ grep -q '^Tool-bar layout: common of 1$' "$root/out.txt" || { echo "no first lay
 left=$(find "$root" -name '.~*.qzi')
 [ -z "$left" ] || { echo "working copies left: $left"; exit 1; }
 
+# A file named from the folder the run starts in opens, though the start goes into the folder of
+# the image opened last (the sample's).
+mkdir -p "$root/other"
+"$make_sample" "$root/other/here.ids" >/dev/null
+set +e
+(cd "$root/other" && QZ_CLOSE_AFTER_START=1 timeout 120 "$program" -nosplash here.ids >"$root/out2.txt" 2>"$root/err2.txt")
+code=$?
+set -e
+if [ "$code" -ne 0 ] || ! grep -q '^Image views open: 1$' "$root/out2.txt"; then
+  echo "a file named from the start's folder did not open (exit $code)"
+  cat "$root/out2.txt" "$root/err2.txt"
+  exit 1
+fi
+
 # Registration writes the desktop entry of the image files and ends the run.
 "$program" -Register >/dev/null 2>&1 || { echo "registration failed"; exit 1; }
 ls "$root/data/applications/"*.desktop >/dev/null 2>&1 || { echo "no desktop entry was written"; exit 1; }
