@@ -186,7 +186,18 @@ TEST(Keys, SelectByMouseCapturesTheClickedImageViewIntoTheDefinition)
                 if ((!captured && modal > before) || again) {
                     captured = true;
                     QWidget* widget = lw::WidgetOfWindow(view->m_hWnd);
-                    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+                    // A point of the view that no other window covers (bars of earlier tests may
+                    // float over its middle).
+                    QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+                    for (int k = 0; k < 25; ++k) {
+                        CPoint p(widget->width() * (1 + k % 5) / 6, widget->height() * (1 + k / 5) / 6);
+                        CPoint screen = p;
+                        ::ClientToScreen(view->m_hWnd, &screen);
+                        if (::WindowFromPoint(screen) == view->m_hWnd) {
+                            at = QPointF(p.x, p.y);
+                            break;
+                        }
+                    }
                     QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
                                       Qt::LeftButton, Qt::NoModifier);
                     QApplication::sendEvent(widget, &press);
