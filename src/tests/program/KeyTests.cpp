@@ -26,6 +26,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -174,16 +175,19 @@ TEST(Keys, SelectByMouseCapturesTheClickedImageViewIntoTheDefinition)
         qz::prog::WhenModal("Key Definition", [&](HWND key) {
             ::SetDlgItemTextA(key, IDC_KEY_NEW_DEFINITION, "Window.Main.Menu.Tools.View Settings.Select();");
             HWND select = ::GetDlgItem(key, IDC_KEY_NEW_SELECT);
-            const int before = lw::ui::ModalWindows(nullptr, 0);
-            // The capture runs a loop of its own over the main window: the click comes from a timer
-            // inside it, and the dialog is read once the loop has ended.
+            // The capture is a loop of the main window's own: the click goes in once it runs (a timer
+            // inside it), and the dialog is read once the loop has ended.
+            auto picking = [] {
+                HWND modals[16];
+                const int n = std::min(lw::ui::ModalWindows(modals, 16), 16);
+                return std::find(modals, modals + n, qz::prog::Frame()->m_hWnd) != modals + n;
+            };
             auto* poll = new QTimer;
             auto waited = std::make_shared<int>(0);
-            QObject::connect(poll, &QTimer::timeout, [&, key, before, poll, waited] {
-                const int modal = lw::ui::ModalWindows(nullptr, 0);
+            QObject::connect(poll, &QTimer::timeout, [&, key, poll, waited, picking] {
+                const bool running = picking();
                 // A click lost on a loaded machine is given again while the capture still runs.
-                const bool again = captured && modal > before && ++*waited % 25 == 0;
-                if ((!captured && modal > before) || again) {
+                if (running && (!captured || ++*waited % 25 == 0)) {
                     captured = true;
                     QWidget* widget = lw::WidgetOfWindow(view->m_hWnd);
                     // A point of the view that no other window covers (bars of earlier tests may
@@ -204,7 +208,7 @@ TEST(Keys, SelectByMouseCapturesTheClickedImageViewIntoTheDefinition)
                     QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at),
                                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
                     QApplication::sendEvent(widget, &release);
-                } else if (captured && modal == before) {
+                } else if (captured && !running) {
                     poll->stop();
                     poll->deleteLater();
                     char text[512] = {};
