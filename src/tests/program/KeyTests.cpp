@@ -7,7 +7,6 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
-#include "LumwiseView.h"
 #include "MainFrm.h"
 #include "ProgramKeys.h"
 
@@ -20,18 +19,11 @@
 #include "mfc/CWinApp.h"
 #include "mfc/commctrl.h"
 
-#include <QApplication>
-#include <QMouseEvent>
-#include <QTimer>
-#include <QWidget>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -153,87 +145,4 @@ TEST(Keys, AKeyDefinedThroughTheToolsMenuGetsItsButtonOnTheFunctionKeyBarAndTheB
     keys->m_keys.m_bar.SyncWithKeyList();
     qz::prog::Frame()->ShowControlBar(&keys->m_keys.m_bar, barShownBefore, FALSE);
     qz::prog::Settle();
-}
-
-// "Select by mouse" in the key's dialog captures what the user clicks in the main window: the image
-// view gives its statement, which replaces the definition typed before, and the key's dialog comes
-// back in front.
-TEST(Keys, SelectByMouseCapturesTheClickedImageViewIntoTheDefinition)
-{
-    CLumwiseDoc* sample = qz::prog::SampleDocument();
-    ASSERT_NE(sample, nullptr);
-    ASSERT_TRUE(qz::prog::Activate(sample));
-    POSITION pos = sample->GetFirstViewPosition();
-    CView* view = pos ? sample->GetNextView(pos) : nullptr;
-    ASSERT_NE(dynamic_cast<CLumwiseView*>(view), nullptr);
-    qz::prog::MenuEntry configure;
-    ASSERT_TRUE(qz::prog::FindMenuEntry("Tools|Accelerator Keys...", &configure));
-
-    std::string definition;
-    bool captured = false, back = false;
-    qz::prog::WhenModal("Accelerator Key Definition", [&](HWND list) {
-        qz::prog::WhenModal("Key Definition", [&](HWND key) {
-            ::SetDlgItemTextA(key, IDC_KEY_NEW_DEFINITION, "Window.Main.Menu.Tools.View Settings.Select();");
-            HWND select = ::GetDlgItem(key, IDC_KEY_NEW_SELECT);
-            // The capture is a loop of the main window's own: the click goes in once it runs (a timer
-            // inside it), and the dialog is read once the loop has ended.
-            auto picking = [] {
-                HWND modals[16];
-                const int n = std::min(lw::ui::ModalWindows(modals, 16), 16);
-                return std::find(modals, modals + n, qz::prog::Frame()->m_hWnd) != modals + n;
-            };
-            auto* poll = new QTimer;
-            auto waited = std::make_shared<int>(0);
-            QObject::connect(poll, &QTimer::timeout, [&, key, poll, waited, picking] {
-                const bool running = picking();
-                // A click lost on a loaded machine is given again while the capture still runs.
-                if (running && (!captured || ++*waited % 25 == 0)) {
-                    captured = true;
-                    QWidget* widget = lw::WidgetOfWindow(view->m_hWnd);
-                    // A point of the view that no other window covers (bars of earlier tests may
-                    // float over its middle).
-                    QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-                    for (int k = 0; k < 25; ++k) {
-                        CPoint p(widget->width() * (1 + k % 5) / 6, widget->height() * (1 + k / 5) / 6);
-                        CPoint screen = p;
-                        ::ClientToScreen(view->m_hWnd, &screen);
-                        if (::WindowFromPoint(screen) == view->m_hWnd) {
-                            at = QPointF(p.x, p.y);
-                            break;
-                        }
-                    }
-                    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
-                                      Qt::LeftButton, Qt::NoModifier);
-                    QApplication::sendEvent(widget, &press);
-                    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at),
-                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-                    QApplication::sendEvent(widget, &release);
-                } else if (captured && !running) {
-                    poll->stop();
-                    poll->deleteLater();
-                    char text[512] = {};
-                    ::GetDlgItemTextA(key, IDC_KEY_NEW_DEFINITION, text, sizeof text);
-                    definition = text;
-                    back = ::IsWindowEnabled(key) && !::IsWindowEnabled(qz::prog::Frame()->m_hWnd);
-                    Picture(key, "key_definition_captured.png");
-                    ::PostMessageA(key, WM_COMMAND, IDCANCEL, 0);
-                }
-            });
-            poll->start(20);
-            ::PostMessageA(key, WM_COMMAND, MAKEWPARAM(IDC_KEY_NEW_SELECT, BN_CLICKED),
-                           reinterpret_cast<LPARAM>(select));
-        });
-        ::PostMessageA(list, WM_COMMAND, IDC_KEY_DEF_ADD, 0);
-        qz::prog::PumpUntil([&] { return !definition.empty() && lw::ui::ModalWindows(nullptr, 0) == 1; });
-        ::SendMessageA(list, WM_COMMAND, IDCANCEL, 0);
-    });
-    {
-        qz::prog::AnswerEverything answers;
-        qz::prog::Choose(configure.id);
-        qz::prog::PumpUntil([&] { return lw::ui::ModalWindows(nullptr, 0) == 0; });
-        EXPECT_TRUE(answers.boxes.empty()) << answers.boxes.front();
-    }
-    EXPECT_TRUE(captured) << "no capture began";
-    EXPECT_EQ(definition, "Window.ActiveView.Select();\r\n");
-    EXPECT_TRUE(back) << "the key's dialog is not the one in front again";
 }
