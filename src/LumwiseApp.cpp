@@ -161,13 +161,6 @@ void RunStartupOptions()
     }
 }
 
-CString ProfileConfigurationName(const char* path)
-{
-    char name[256] = {};
-    ::GetPrivateProfileStringA("Configuration", "Name", "", name, sizeof name, path);
-    return CString(name);
-}
-
 } // namespace
 
 CString SystemVersionText()
@@ -290,17 +283,6 @@ CString ProgramIniPath(const char* programPath)
     return CString(lw::SettingsFolder(static_cast<const char*>(folder)).c_str()) + name;
 }
 
-bool AsksForStartupProfile(const char* configuration)
-{
-    LONG ask = CString(configuration) == "Viewer" ? 0 : 1;
-    CString key;
-    key.Format("Software\\Varnok\\Qz2000\\Default\\Profiles\\%s", configuration);
-    LONG stored = 0;
-    if (VkRegQueryLong(HKEY_CURRENT_USER, key, stored) == 0)
-        ask = stored;
-    return ask != 0;
-}
-
 CString StartupProfileChoice(const char* configuration, const char* current, BOOL& addToMRU)
 {
     addToMRU = FALSE;
@@ -419,10 +401,8 @@ BOOL CLumwiseApp::InitInstance()
         BOOL addToMRU = FALSE;
         const CString chosen = StartupProfileChoice(g_DevicesProfile.GetConfiguration(),
                                                     g_DevicesProfile.GetOriginalPath(), addToMRU);
-        if (!chosen.IsEmpty() && addToMRU)
-            g_DevicesProfile.SetQziPath(chosen, 1);
-        else if (!chosen.IsEmpty())
-            g_DevicesProfile.SetQziPath(chosen);
+        if (!chosen.IsEmpty())
+            g_DevicesProfile.SetQziPath(chosen, addToMRU);
     }
     RemoveLeftovers();
     version += " - startup profile [" + g_DevicesProfile.GetProfile() + "]";

@@ -84,10 +84,6 @@ void ReportDamagedSettings(const char* profile, const char* programIni, bool qui
 // The program's ini file ("ShowConfig", "ShowNotes"): the program's name in lower case with ".ini",
 // beside the program when its folder takes files, else in the user's settings folder.
 CString ProgramIniPath(const char* programPath);
-// Whether the start asks for the configuration's profile: the default value of HKEY_CURRENT_USER
-// "Software\Varnok\Qz2000\Default\Profiles\<configuration>" (the profile dialog's "Show this
-// dialog on startup"); without one, every configuration but "Viewer" asks.
-bool AsksForStartupProfile(const char* configuration);
 // The profile the start takes instead of current: the one chosen in the profile dialog when the
 // configuration asks (addToMRU set), else its most recently used profile when that is another file
 // of the same configuration; empty to keep current.

@@ -29,12 +29,9 @@
 #include "VkRecorder.h"
 #include "VkRecording.h"
 #include "VkSplash.h"
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 #include <vector>
 
@@ -337,13 +334,8 @@ BOOL CMainFrame::Load(CLumwiseCmdInfo& cmdInfo)
         return FALSE;
     }
     // The file named on the command line is found from the folder the program was started in.
-    if (!cmdInfo.m_strFileName.IsEmpty() && cmdInfo.m_strFileName[0] != '/') {
-        std::error_code error;
-        const std::filesystem::path whole =
-            std::filesystem::absolute(static_cast<const char*>(cmdInfo.m_strFileName), error);
-        if (!error)
-            cmdInfo.m_strFileName = whole.lexically_normal().c_str();
-    }
+    if (!cmdInfo.m_strFileName.IsEmpty())
+        PathMakeAbsolute(cmdInfo.m_strFileName, GetCurrentDirectoryA() + "/", CString(cmdInfo.m_strFileName));
     EnterRecentImageFolder();
     SetProgress(&m_progress);
     return TRUE;
@@ -356,14 +348,9 @@ void EnterRecentImageFolder()
     if (!recent || recent->GetCount() == 0)
         return;
     CString folder = (*recent)[0];
-    const int slash = folder.ReverseFind('/');
-    if (slash > 0)
-        folder = folder.Left(slash);
-    else if (slash == 0)
-        folder = "/";
-    struct stat st {
-    };
-    if (!folder.IsEmpty() && ::stat(folder, &st) == 0 && S_ISDIR(st.st_mode))
+    PathRmvBase(folder);
+    // A folder that is gone leaves the current one.
+    if (!folder.IsEmpty())
         ::SetCurrentDirectoryA(folder);
 }
 

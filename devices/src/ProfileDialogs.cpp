@@ -27,13 +27,6 @@ CString ProfilesKey(const char* configuration)
     return key;
 }
 
-CString ReadName(const char* path)
-{
-    char name[256] = {};
-    ::GetPrivateProfileStringA("Configuration", "Name", "", name, sizeof name, path);
-    return CString(name);
-}
-
 bool Exists(const char* path)
 {
     return path && *path && ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
@@ -63,6 +56,21 @@ CString TitleOf(const CString& path)
 }
 
 } // namespace
+
+bool AsksForStartupProfile(const char* configuration)
+{
+    LONG show = 0;
+    if (VkRegQueryLong(HKEY_CURRENT_USER, ProfilesKey(configuration), show) != 0)
+        show = CString(configuration) != "Viewer" ? 1 : 0;
+    return show != 0;
+}
+
+CString ProfileConfigurationName(const char* path)
+{
+    char name[256] = {};
+    ::GetPrivateProfileStringA("Configuration", "Name", "", name, sizeof name, path);
+    return CString(name);
+}
 
 // ---- CProfilesDialogs ----
 
@@ -95,10 +103,7 @@ BOOL CProfilesDialogs::OnInitDialog()
     m_list.InsertColumn(1, "Path", LVCFMT_LEFT, 200);
     m_list.InsertColumn(2, "Date", LVCFMT_LEFT, 120);
 
-    LONG show = 0;
-    if (VkRegQueryLong(HKEY_CURRENT_USER, ProfilesKey(m_strConfiguration), show) != 0)
-        show = m_strConfiguration != "Viewer" ? 1 : 0;
-    m_btnShowAtStart.SetCheck(show ? BST_CHECKED : BST_UNCHECKED);
+    m_btnShowAtStart.SetCheck(AsksForStartupProfile(m_strConfiguration) ? BST_CHECKED : BST_UNCHECKED);
 
     CStringArray recent;
     CDevicesProfile::GetAllMRU(m_strConfiguration, recent);
@@ -106,7 +111,7 @@ BOOL CProfilesDialogs::OnInitDialog()
     bool defaultListed = false;
     for (int i = 0; i < recent.GetSize(); ++i) {
         const CString& path = recent[i];
-        if (!Exists(path) || ReadName(path).CompareNoCase(m_strConfiguration) != 0)
+        if (!Exists(path) || ProfileConfigurationName(path).CompareNoCase(m_strConfiguration) != 0)
             continue;
         AddFile(path);
         if (PathCompare(path, defaultPath))
@@ -199,7 +204,7 @@ void CProfilesDialogs::OnProfilebrowse()
     if (dialog.DoModal() != IDOK)
         return;
     const CString path = dialog.GetPathName();
-    if (ReadName(path).CompareNoCase(m_strConfiguration) != 0) {
+    if (ProfileConfigurationName(path).CompareNoCase(m_strConfiguration) != 0) {
         MessageBox("This is not a valid Qz-K7 startup profile for the current configuration", LwGetAppTitle(),
                    MB_OK | MB_ICONEXCLAMATION);
         return;

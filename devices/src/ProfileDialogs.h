@@ -65,6 +65,14 @@ class DEVICES_API CSaveProfile : public CLwDialog
     DECLARE_MESSAGE_MAP()
 };
 
+// Whether the start asks for the configuration's profile: the dialog's "Show this dialog on
+// startup", kept as the default value of HKEY_CURRENT_USER
+// "Software\Varnok\Qz2000\Default\Profiles\<configuration>"; without one, every configuration
+// but "Viewer" asks.
+DEVICES_API bool AsksForStartupProfile(const char* configuration);
+// The configuration a profile file belongs to (its "Configuration"/"Name"); empty when it names none.
+DEVICES_API CString ProfileConfigurationName(const char* path);
+
 // Deletes the abandoned working copies of the shared profiles folder, runs the profile dialog for
 // the configuration with the preset path; 1 with path set to the chosen profile after OK, else 0.
 DEVICES_API int ShowDevicesProfileDialog(const char* configuration, CString& path);

@@ -103,17 +103,36 @@ IMPLEMENT_DYNAMIC(CRillet, CMultiDocTemplate)
 
 CView* g_activeView = nullptr;
 
+// The module installed for a test: its template in an application of the test's own, the view
+// active; all as before when it goes.
+struct Installed {
+    CWinApp app;
+    CRillet* rillet = new CRillet;
+    lw::LumcoreViewHooks saved;
+
+    Installed(const char* name, CWnd* main, CView* view) : app(name)
+    {
+        app.AddDocTemplate(rillet);
+        app.m_pMainWnd = main;
+        lw::LumcoreViewHooks views = lw::GetLumcoreViewHooks();
+        views.activeView = [] { return g_activeView; };
+        g_activeView = view;
+        saved = lw::SetLumcoreViewHooks(views);
+        lw::ForgetRilletSearch();
+    }
+    ~Installed()
+    {
+        app.m_pMainWnd = nullptr;
+        lw::SetLumcoreViewHooks(saved);
+        g_activeView = nullptr;
+        lw::ForgetRilletSearch();
+    }
+};
+
 TEST_F(DataSeriesLinkTest, AWavelengthValueMakesASpectralImageThatShowsWithoutANewSpot)
 {
-    CWinApp app("QzDataSeries");
-    auto* rillet = new CRillet;
-    app.AddDocTemplate(rillet);
-    app.m_pMainWnd = window->main;
-    lw::LumcoreViewHooks views = lw::GetLumcoreViewHooks();
-    views.activeView = [] { return g_activeView; };
-    g_activeView = view;
-    const lw::LumcoreViewHooks saved = lw::SetLumcoreViewHooks(views);
-    lw::ForgetRilletSearch();
+    Installed module("QzDataSeries", window->main, view);
+    CRillet* rillet = module.rillet;
     ASSERT_EQ(lw::FindRillet(), rillet);
     ASSERT_EQ(IdsDocGetActiveView(), view);
     ASSERT_TRUE(doc->m_pMetaData);
@@ -150,10 +169,6 @@ TEST_F(DataSeriesLinkTest, AWavelengthValueMakesASpectralImageThatShowsWithoutAN
 
     doc->m_pMetaData->ClearAll();
     EXPECT_FALSE(lw::HasComponentWavelength(doc.get()));
-    app.m_pMainWnd = nullptr;
-    lw::SetLumcoreViewHooks(saved);
-    g_activeView = nullptr;
-    lw::ForgetRilletSearch();
 }
 
 // The spots page's switch of the data-series document: hidden without the module; with it shown,
@@ -218,15 +233,8 @@ struct ProbeCmdUI : CCmdUI {
 // item is that command's, enabled as the bar's button, and choosing it asks for the module's document.
 TEST_F(DataSeriesLinkTest, TheModulesMenuItemIsTheBarsShowSpectraInSpots)
 {
-    CWinApp app("QzDataSeriesMenu");
-    auto* rillet = new CRillet;
-    app.AddDocTemplate(rillet);
-    app.m_pMainWnd = window->main;
-    lw::LumcoreViewHooks views = lw::GetLumcoreViewHooks();
-    views.activeView = [] { return g_activeView; };
-    g_activeView = view;
-    const lw::LumcoreViewHooks saved = lw::SetLumcoreViewHooks(views);
-    lw::ForgetRilletSearch();
+    Installed module("QzDataSeriesMenu", window->main, view);
+    CRillet* rillet = module.rillet;
     ASSERT_EQ(lw::FindRillet(), rillet);
     doc->m_strUnit[1] = "nm";
     {
@@ -245,10 +253,6 @@ TEST_F(DataSeriesLinkTest, TheModulesMenuItemIsTheBarsShowSpectraInSpots)
     doc->m_strUnit[1] = "nm";
     LwRilletMenuFunc(40123, nullptr);
     EXPECT_EQ(rillet->opened, 1);
-    app.m_pMainWnd = nullptr;
-    lw::SetLumcoreViewHooks(saved);
-    g_activeView = nullptr;
-    lw::ForgetRilletSearch();
 }
 
 } // namespace
