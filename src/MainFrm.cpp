@@ -201,8 +201,6 @@ ON_COMMAND_RANGE(ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT, &CMainFrame::OnTileIm
 ON_COMMAND(ID_HELP_INDEX, &CMainFrame::OnHelpIndex)
 ON_COMMAND(ID_MACRO_REFERENCE, &CMainFrame::OnMacroReference)
 ON_COMMAND(ID_RELEASE_NOTES, &CMainFrame::OnReleaseNotes)
-ON_UPDATE_COMMAND_UI(ID_HELP_INDEX, &CMainFrame::OnUpdateHelpIndex)
-ON_UPDATE_COMMAND_UI(ID_MACRO_REFERENCE, &CMainFrame::OnUpdateMacroReference)
 ON_UPDATE_COMMAND_UI(ID_RELEASE_NOTES, &CMainFrame::OnUpdateReleaseNotes)
 ON_UPDATE_COMMAND_UI(ID_APP_ABOUT, &CMainFrame::OnUpdateAppAbout)
 ON_MESSAGE(lw::mainwnd::kHelpTopic, &CMainFrame::OnHelpTopic)
@@ -315,7 +313,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
 
 BOOL CMainFrame::Load(CLumwiseCmdInfo& cmdInfo)
 {
-    if (!Create(nullptr, LwGetAppTitle(), WS_OVERLAPPEDWINDOW, CRect(0, 0, 1024, 768)))
+    // The title is the frame's own (configuration and profile) and the active document's.
+    if (!Create(nullptr, LwGetAppTitle(), WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CRect(0, 0, 1024, 768)))
         return FALSE;
     g_hMainWnd = m_hWnd;
     // The file bar is no reason to fail the start.
@@ -378,6 +377,9 @@ int CMainFrame::StartupComplete(const char* profilePath)
     // Before the layouts, which place the keys' bar too.
     qz::CreateProgramKeys(this, g_DevicesProfile.GetQziPath());
     RestoreToolBarStates();
+    // A layout stored before function keys were defined would keep their bar hidden.
+    if (!m_bHideBars)
+        qz::ShowProgramKeysBar();
     ::SetCurrentDirectoryA(folder);
     DevicesPostLoadBarState();
     InitDarkRoom();
@@ -911,19 +913,6 @@ void CMainFrame::OnMacroReference()
 {
     qz::ShowHelp(LanguageFolder(), ProgramFolder(), g_DevicesProfile.GetConfiguration(),
                  qz::kMacroReferenceContext);
-}
-
-void CMainFrame::OnUpdateHelpIndex(CCmdUI* ui)
-{
-    ui->Enable(!qz::HelpAddress(LanguageFolder(), ProgramFolder(), g_DevicesProfile.GetConfiguration(), 0)
-                    .IsEmpty());
-}
-
-void CMainFrame::OnUpdateMacroReference(CCmdUI* ui)
-{
-    ui->Enable(!qz::HelpAddress(LanguageFolder(), ProgramFolder(), g_DevicesProfile.GetConfiguration(),
-                                qz::kMacroReferenceContext)
-                    .IsEmpty());
 }
 
 // The About item names the program as its title does now (the start-up profile sets it).

@@ -198,8 +198,6 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     afx_msg void OnMacroReference();
     afx_msg void OnReleaseNotes();
     // A help entry without its page is greyed.
-    afx_msg void OnUpdateHelpIndex(CCmdUI* ui);
-    afx_msg void OnUpdateMacroReference(CCmdUI* ui);
     afx_msg void OnUpdateReleaseNotes(CCmdUI* ui);
     afx_msg void OnUpdateAppAbout(CCmdUI* ui);
     afx_msg LRESULT OnHelpTopic(WPARAM wParam, LPARAM lParam);

@@ -7,6 +7,7 @@
 #include "VkVbaAppSlave.h"
 
 #include "KeyDialogs.h"
+#include "LwControlBar.h"
 #include "VkMenu.h"
 
 #include "mfc/CFrameWnd.h"
@@ -24,16 +25,18 @@ qz::CProgramKeys* g_pKeys = nullptr;
 
 bool HasFunctionKey(const CKeyList& list);
 
-// The bar shows while a function key is defined, as at the start.
+// The bar shows while a function key is defined, as at the start; the layout keeps what it shows.
 void ShowBarForKeys(CKeyList& list)
 {
     CFKeyBar& bar = list.m_bar;
-    CFrameWnd* frame = bar.GetSafeHwnd() ? bar.GetParentFrame() : nullptr;
+    CFrameWnd* frame = bar.GetSafeHwnd() ? bar.GetDockingFrame() : nullptr;
     if (!frame)
         return;
     const bool show = HasFunctionKey(list);
-    if (show != (bar.IsWindowVisible() != 0))
+    if (show != ((bar.GetStyle() & WS_VISIBLE) != 0)) {
         frame->ShowControlBar(&bar, show ? TRUE : FALSE, FALSE);
+        CLwControlBar::g_bStateChanged = 1;
+    }
 }
 
 void StoreKeys(CKeyList& list)
@@ -115,6 +118,12 @@ BOOL qz::CreateProgramKeys(CFrameWnd* frame, const char* file)
     lw::SetConfiguredKeyList(&keys->m_keys, &StoreKeys);
     LwLoadMenu(CProgramKeys::kConfigureCommand, kKeysMenuPath, keys->m_hWnd, 0, nullptr);
     return bar;
+}
+
+void qz::ShowProgramKeysBar()
+{
+    if (g_pKeys)
+        ShowBarForKeys(g_pKeys->m_keys);
 }
 
 qz::CProgramKeys* qz::ProgramKeys()

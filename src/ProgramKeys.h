@@ -40,6 +40,8 @@ class CProgramKeys : public CWnd
 // no function key is defined, then and whenever the keys are stored or read again) and their menu command;
 // the keys live until the frame's windows go. FALSE when the window or the bar can't be made.
 BOOL CreateProgramKeys(CFrameWnd* frame, const char* file);
+// Shows or hides the keys' bar by that rule, after a layout placed it.
+void ShowProgramKeysBar();
 // The program's keys while they exist.
 CProgramKeys* ProgramKeys();
 // A key-down message for a window of the main frame: runs the key's definition when the user

@@ -159,7 +159,12 @@ void CMainFrame::LoadToolBarState(const char* name)
     if (std::strcmp(name, kHideAll) != 0) {
         CMultiMonDockState state;
         state.LoadState(name);
-        TRACE("loaded tool state '%s' (%d bars)\n", name, static_cast<int>(state.m_arrBarInfo.GetSize()));
+        CString loaded;
+        loaded.Format("loaded tool state '%s' (%d bars)\n", name, static_cast<int>(state.m_arrBarInfo.GetSize()));
+        TRACE("%s", static_cast<const char*>(loaded));
+        // The pane shows one line.
+        if (::IsWindow(m_wndStatusBar.m_hWnd))
+            m_wndStatusBar.SetPaneText(0, loaded.Left(loaded.GetLength() - 1));
         // Bars of modules that are not loaded in this run are left out; their sections stay.
         SetDockState(state);
         DelayRecalcLayout();

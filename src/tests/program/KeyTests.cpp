@@ -10,7 +10,11 @@
 #include "MainFrm.h"
 #include "ProgramKeys.h"
 
+#include "DevList.h"
+#include "DevicesMenu.h"
+#include "DevicesProfile.h"
 #include "KeyList.h"
+#include "VkProfile.h"
 
 #include "../../Lumcore/res/resource.h"
 #include "mfc/appservices.h"
@@ -18,6 +22,7 @@
 
 #include "mfc/CWinApp.h"
 #include "mfc/commctrl.h"
+#include "win32/profile.h"
 
 #include <gtest/gtest.h>
 
@@ -145,4 +150,75 @@ TEST(Keys, AKeyDefinedThroughTheToolsMenuGetsItsButtonOnTheFunctionKeyBarAndTheB
     keys->m_keys.m_bar.SyncWithKeyList();
     qz::prog::Frame()->ShowControlBar(&keys->m_keys.m_bar, barShownBefore, FALSE);
     qz::prog::Settle();
+}
+
+namespace
+{
+
+// Exit with the settings saved, and a start again, in the same process: the layout is stored, the
+// devices and windows close, and the start-up completes on the profile as a new run would.
+void Restart()
+{
+    qz::prog::AnswerEverything answers(qz::prog::AnswerEverything::kNo);
+    CWnd* main = AfxGetMainWnd();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(main->SendMessage(lw::kMsgSaveSettings, 0, 0));
+    ASSERT_TRUE(main->SendMessage(lw::kMsgCloseDown, 1, 1));
+    main->SendMessage(lw::kMsgStartupComplete, 0, 2);
+    if (auto* frame = dynamic_cast<CFrameWnd*>(main))
+        frame->RecalcLayout(TRUE);
+    main->SendMessage(lw::kMsgFrameUpdate, 0, 0);
+    main->ShowWindow(SW_SHOW);
+    DevicesSendMessageToAll(DevProcCode::ShowMainWindow, 1, 0);
+    qz::prog::Settle();
+}
+
+bool KeysBarTicked()
+{
+    qz::prog::MenuEntry entry;
+    return qz::prog::FindMenuEntry("Tools|Function Keys", &entry) && entry.checked;
+}
+
+} // namespace
+
+// A layout stored while no function key was defined keeps the keys' bar hidden; once the profile
+// has function keys, the bar shows after the next start, ticked in the Tools menu, and stays so.
+TEST(Keys, TheFunctionKeyBarShowsAfterARestartOnceFunctionKeysAreDefined)
+{
+    qz::CProgramKeys* keys = qz::ProgramKeys();
+    ASSERT_NE(keys, nullptr);
+    const CString file = g_DevicesProfile.GetQziPath();
+    CStringArray kept;
+    GetPrivateProfileSectionArray(kept, qz::kKeysSection, file);
+    ::WritePrivateProfileStringA(qz::kKeysSection, nullptr, nullptr, file);
+    Restart();
+    ASSERT_NE(qz::ProgramKeys(), nullptr);
+    CFKeyBar& bar = qz::ProgramKeys()->m_keys.m_bar;
+    EXPECT_FALSE(bar.IsWindowVisible()) << "the bar shows without a function key";
+    // The layout stores the bar hidden, and the layout menu has been read.
+    qz::prog::MenuEntry item;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Tools|Function Keys", &item));
+    for (int i = 0; i < 2; ++i)
+        qz::prog::Choose(item.id);
+    EXPECT_FALSE(KeysBarTicked());
+    qz::prog::MenuEntries();
+
+    ::WritePrivateProfileStringA(qz::kKeysSection, "116", "Settings;Window.Main.Menu.Tools.View_Settings.Select();",
+                                 file);
+    Restart();
+    ASSERT_NE(qz::ProgramKeys(), nullptr);
+    EXPECT_TRUE(qz::ProgramKeys()->m_keys.m_bar.IsWindowVisible()) << "F5 is defined, its bar is hidden";
+    EXPECT_TRUE(KeysBarTicked());
+    Restart();
+    EXPECT_TRUE(qz::ProgramKeys()->m_keys.m_bar.IsWindowVisible()) << "the second start lost the bar";
+    EXPECT_TRUE(KeysBarTicked());
+
+    ::WritePrivateProfileStringA(qz::kKeysSection, nullptr, nullptr, file);
+    for (INT_PTR i = 0; i < kept.GetSize(); ++i) {
+        const int eq = kept[i].Find('=');
+        if (eq > 0)
+            ::WritePrivateProfileStringA(qz::kKeysSection, kept[i].Left(eq), kept[i].Mid(eq + 1), file);
+    }
+    Restart();
+    EXPECT_NE(qz::prog::DeviceDocument(), nullptr);
 }

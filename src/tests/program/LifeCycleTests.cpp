@@ -8,11 +8,16 @@
 #include "VkVbaObject.h"
 
 #include "DevConfigDlg.h"
+#include "DevList.h"
 #include "DevicesProfile.h"
 #include "LumwiseDoc.h"
 #include "MainFrm.h"
 #include "ParamRef.h"
 #include "ProfileDialogs.h"
+#include "ProgramKeys.h"
+
+#include "LwControlBar.h"
+#include "VkPath.h"
 
 #include "mfc/CWinApp.h"
 #include "mfc/appservices.h"
@@ -286,3 +291,193 @@ TEST_F(LifeCycle, AProfileSwitchAsksOnceAboutTheDocumentOfAnAcquiringDevice)
 }
 
 } // namespace
+
+namespace
+{
+
+// One bar of the frame as the user sees it: shown (with its floating frame), ticked in the Tools
+// menu, floating, and its size.
+struct BarLook {
+    std::string name;
+    bool shown = false;
+    bool ticked = false;
+    bool floating = false;
+    CSize size;
+};
+
+std::vector<BarLook> Desk()
+{
+    std::vector<BarLook> bars;
+    CMainFrame* frame = Frame();
+    if (!frame)
+        return bars;
+    std::vector<qz::prog::MenuEntry> tools;
+    for (const qz::prog::MenuEntry& e : qz::prog::MenuEntries())
+        if (e.path.rfind("&Tools|", 0) == 0 && e.path.find('|', 7) == std::string::npos)
+            tools.push_back(e);
+    POSITION pos = frame->m_listControlBars.GetHeadPosition();
+    while (pos) {
+        auto* bar = static_cast<CControlBar*>(frame->m_listControlBars.GetNext(pos));
+        if (!bar || !bar->m_hWnd || !dynamic_cast<CLwControlBar*>(bar))
+            continue;
+        BarLook look;
+        CString caption;
+        bar->GetWindowText(caption);
+        look.name = static_cast<const char*>(caption);
+        look.shown = ::IsWindowVisible(bar->m_hWnd) != FALSE;
+        look.floating = bar->IsFloating() != FALSE;
+        CRect r;
+        bar->GetWindowRect(&r);
+        look.size = r.Size();
+        for (const qz::prog::MenuEntry& e : tools) {
+            std::string text;
+            for (char c : e.path.substr(7))
+                if (c != '&')
+                    text += c;
+            if (text == look.name)
+                look.ticked = e.checked;
+        }
+        bars.push_back(look);
+    }
+    return bars;
+}
+
+std::string Describe(const BarLook& b)
+{
+    return b.name + (b.shown ? " shown" : " hidden") + (b.ticked ? ", ticked" : ", unticked") +
+           (b.floating ? ", floating " : ", docked ") + std::to_string(b.size.cx) + "x" +
+           std::to_string(b.size.cy);
+}
+
+CControlBar* BarNamed(const char* name)
+{
+    POSITION pos = Frame()->m_listControlBars.GetHeadPosition();
+    while (pos) {
+        auto* bar = static_cast<CControlBar*>(Frame()->m_listControlBars.GetNext(pos));
+        CString caption;
+        if (bar && bar->m_hWnd && (bar->GetWindowText(caption), caption == name))
+            return bar;
+    }
+    return nullptr;
+}
+
+// Configure > Startup Profile > Select, the profile chosen in the list.
+void SwitchByTheMenu(const std::string& path)
+{
+    CDevicesProfile::AddToMRU(g_DevicesProfile.GetConfiguration(), path.c_str());
+    qz::prog::MenuEntry select;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Configure|Startup Profile|Select", &select));
+    qz::prog::WhenModal("Select Startup Profile", [&](HWND window) {
+        auto* dialog = dynamic_cast<CProfilesDialogs*>(CWnd::FromHandlePermanent(window));
+        if (!dialog)
+            return;
+        dialog->SelectItem(dialog->FindFile(path.c_str()));
+        dialog->SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    qz::prog::AnswerEverything answers(qz::prog::AnswerEverything::kNo);
+    qz::prog::Choose(select.id);
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return SamePath(g_DevicesProfile.GetOriginalPath(), path.c_str()); },
+                                    60000))
+        << "the switch to " << path << " did not end";
+    qz::prog::Settle();
+}
+
+// The title: the program, the configuration (the devices give no title of their own) and the profile.
+std::string BaseTitle()
+{
+    const CString devices = DevicesGetTitle(0);
+    return std::string(LwGetAppTitle()) +
+           (devices.IsEmpty() ? " " + std::string(g_DevicesProfile.GetConfiguration())
+                              : " for " + std::string(devices));
+}
+
+bool TitleShows(const std::string& title)
+{
+    CString text;
+    Frame()->GetWindowText(text);
+    return std::string(Frame()->GetTitle()) == title &&
+           std::string(static_cast<const char*>(text)).find(title) != std::string::npos;
+}
+
+std::string WindowText()
+{
+    CString text;
+    Frame()->GetWindowText(text);
+    return static_cast<const char*>(text);
+}
+
+} // namespace
+
+// The main window's title names the configuration and the running profile: after the start, after
+// the profile is saved under a new name (its file's name) and after a switch.
+TEST_F(LifeCycle, TheTitleNamesTheConfigurationAndTheStartupProfile)
+{
+    EXPECT_TRUE(TitleShows(BaseTitle() + " - [" + std::string(g_DevicesProfile.GetProfile()) + "]"))
+        << WindowText();
+    EXPECT_NE(WindowText().find(std::string(g_DevicesProfile.GetConfiguration())), std::string::npos);
+
+    const std::string saved = std::string(CDevicesProfile::GetSharedProfilesFolder()) + "Lab Seven.qzi";
+    {
+        qz::prog::AnswerEverything answers(qz::prog::AnswerEverything::kNo);
+        ASSERT_EQ(g_DevicesProfile.SaveAs(saved.c_str()), 1);
+    }
+    EXPECT_TRUE(TitleShows(BaseTitle() + " - [Lab Seven]")) << WindowText();
+
+    const std::string other = std::string(CDevicesProfile::GetSharedProfilesFolder()) + "Eighth.qzi";
+    ASSERT_TRUE(::CopyFileA(g_DevicesProfile.GetOriginalPath(), other.c_str(), FALSE));
+    SwitchByTheMenu(other);
+    ASSERT_NE(Frame(), nullptr);
+    EXPECT_TRUE(TitleShows(BaseTitle() + " - [" + std::string(g_DevicesProfile.GetProfile()) + "]"))
+        << WindowText();
+    qz::prog::MenuEntry about;
+    EXPECT_TRUE(qz::prog::FindMenuEntry("&Help|&About " + WindowText(), &about));
+}
+
+// A switch to a profile saved from this desk keeps the desk as it was: the main window maximised,
+// every bar that showed shows again (a floating one too, its Tools item ticked), docked bars at
+// their size.
+TEST_F(LifeCycle, AProfileSwitchKeepsTheMaximisedWindowAndEveryBarAsItWas)
+{
+    // Function keys, so their bar shows; the Data Bar floats.
+    ::WritePrivateProfileStringA(qz::kKeysSection, "116", "Settings;Window.Main.Menu.Tools.View_Settings.Select();",
+                                 g_DevicesProfile.GetQziPath());
+    ASSERT_TRUE(qz::CreateProgramKeys(Frame(), g_DevicesProfile.GetQziPath()));
+    CControlBar* data = BarNamed("Data Bar");
+    ASSERT_NE(data, nullptr);
+    if (!::IsWindowVisible(data->m_hWnd))
+        Frame()->ShowControlBar(data, TRUE, FALSE);
+    Frame()->FloatControlBar(data, CPoint(420, 360));
+    CLwControlBar::g_bStateChanged = 1;
+    Frame()->ShowWindow(SW_SHOWMAXIMIZED);
+    qz::prog::Settle();
+    ASSERT_TRUE(Frame()->IsZoomed());
+    const std::vector<BarLook> before = Desk();
+    // Configure > Startup Profile > Save, and a copy of the saved profile.
+    qz::prog::MenuEntry save;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Configure|Startup Profile|Save", &save));
+    {
+        qz::prog::AnswerEverything answers(qz::prog::AnswerEverything::kNo);
+        qz::prog::Choose(save.id);
+    }
+    const std::string other = std::string(CDevicesProfile::GetSharedProfilesFolder()) + "Ninth.qzi";
+    ASSERT_TRUE(::CopyFileA(g_DevicesProfile.GetOriginalPath(), other.c_str(), FALSE));
+
+    SwitchByTheMenu(other);
+    ASSERT_NE(Frame(), nullptr);
+    EXPECT_TRUE(Frame()->IsZoomed()) << "the main window is no longer maximised";
+    const std::vector<BarLook> after = Desk();
+    for (const BarLook& was : before) {
+        const auto now = std::find_if(after.begin(), after.end(), [&](const BarLook& b) { return b.name == was.name; });
+        if (now == after.end()) {
+            ADD_FAILURE() << was.name << " is gone";
+            continue;
+        }
+        EXPECT_EQ(now->shown, was.shown) << Describe(was) << " -> " << Describe(*now);
+        EXPECT_EQ(now->ticked, now->shown) << Describe(*now);
+        EXPECT_EQ(now->floating, was.floating) << Describe(was) << " -> " << Describe(*now);
+        if (was.shown && !was.floating)
+            EXPECT_EQ(now->size, was.size) << Describe(was) << " -> " << Describe(*now);
+    }
+    Frame()->ShowWindow(SW_RESTORE);
+    qz::prog::Settle();
+}
