@@ -160,7 +160,8 @@ void CMainFrame::LoadToolBarState(const char* name)
         CMultiMonDockState state;
         state.LoadState(name);
         CString loaded;
-        loaded.Format("loaded tool state '%s' (%d bars)\n", name, static_cast<int>(state.m_arrBarInfo.GetSize()));
+        loaded.Format("loaded tool state '%s' (%d bars)\n", name,
+                      static_cast<int>(state.m_arrBarInfo.GetSize()));
         TRACE("%s", static_cast<const char*>(loaded));
         // The pane shows one line.
         if (::IsWindow(m_wndStatusBar.m_hWnd))

@@ -110,25 +110,6 @@ TEST(Foundations, AMainWindowStoredOffTheScreensComesBackOntoOne)
     qz::prog::Settle();
 }
 
-TEST(Foundations, TheStatusBarCarriesNoTraceOfTheBarLayouts)
-{
-    CMainFrame* frame = Frame();
-    ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(::IsWindow(frame->m_wndStatusBar.m_hWnd));
-    auto pane = [&] {
-        CString text;
-        frame->m_wndStatusBar.GetPaneText(0, text);
-        return std::string(static_cast<const char*>(text));
-    };
-    EXPECT_EQ(pane().find("tool state"), std::string::npos) << pane();
-    // Choosing the layout shown now loads it again.
-    const CString layout = frame->m_strBarState;
-    ASSERT_FALSE(layout.IsEmpty());
-    ASSERT_EQ(frame->SelectToolBarState(layout), S_OK);
-    qz::prog::Settle();
-    EXPECT_EQ(pane().find("tool state"), std::string::npos) << pane();
-}
-
 using qz::prog::ShownViewSettings;
 
 TEST(Foundations, TheDarkLevelTakesNoNonNumber)

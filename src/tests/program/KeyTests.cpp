@@ -203,8 +203,8 @@ TEST(Keys, TheFunctionKeyBarShowsAfterARestartOnceFunctionKeysAreDefined)
     EXPECT_FALSE(KeysBarTicked());
     qz::prog::MenuEntries();
 
-    ::WritePrivateProfileStringA(qz::kKeysSection, "116", "Settings;Window.Main.Menu.Tools.View_Settings.Select();",
-                                 file);
+    ::WritePrivateProfileStringA(qz::kKeysSection, "116",
+                                 "Settings;Window.Main.Menu.Tools.View_Settings.Select();", file);
     Restart();
     ASSERT_NE(qz::ProgramKeys(), nullptr);
     EXPECT_TRUE(qz::ProgramKeys()->m_keys.m_bar.IsWindowVisible()) << "F5 is defined, its bar is hidden";

@@ -376,8 +376,8 @@ void SwitchByTheMenu(const std::string& path)
     });
     qz::prog::AnswerEverything answers(qz::prog::AnswerEverything::kNo);
     qz::prog::Choose(select.id);
-    EXPECT_TRUE(qz::prog::PumpUntil([&] { return SamePath(g_DevicesProfile.GetOriginalPath(), path.c_str()); },
-                                    60000))
+    EXPECT_TRUE(qz::prog::PumpUntil(
+        [&] { return SamePath(g_DevicesProfile.GetOriginalPath(), path.c_str()); }, 60000))
         << "the switch to " << path << " did not end";
     qz::prog::Settle();
 }
@@ -386,9 +386,9 @@ void SwitchByTheMenu(const std::string& path)
 std::string BaseTitle()
 {
     const CString devices = DevicesGetTitle(0);
-    return std::string(LwGetAppTitle()) +
-           (devices.IsEmpty() ? " " + std::string(g_DevicesProfile.GetConfiguration())
-                              : " for " + std::string(devices));
+    return std::string(LwGetAppTitle()) + (devices.IsEmpty()
+                                               ? " " + std::string(g_DevicesProfile.GetConfiguration())
+                                               : " for " + std::string(devices));
 }
 
 bool TitleShows(const std::string& title)
@@ -439,7 +439,8 @@ TEST_F(LifeCycle, TheTitleNamesTheConfigurationAndTheStartupProfile)
 TEST_F(LifeCycle, AProfileSwitchKeepsTheMaximisedWindowAndEveryBarAsItWas)
 {
     // Function keys, so their bar shows; the Data Bar floats.
-    ::WritePrivateProfileStringA(qz::kKeysSection, "116", "Settings;Window.Main.Menu.Tools.View_Settings.Select();",
+    ::WritePrivateProfileStringA(qz::kKeysSection, "116",
+                                 "Settings;Window.Main.Menu.Tools.View_Settings.Select();",
                                  g_DevicesProfile.GetQziPath());
     ASSERT_TRUE(qz::CreateProgramKeys(Frame(), g_DevicesProfile.GetQziPath()));
     CControlBar* data = BarNamed("Data Bar");
@@ -462,22 +463,64 @@ TEST_F(LifeCycle, AProfileSwitchKeepsTheMaximisedWindowAndEveryBarAsItWas)
     const std::string other = std::string(CDevicesProfile::GetSharedProfilesFolder()) + "Ninth.qzi";
     ASSERT_TRUE(::CopyFileA(g_DevicesProfile.GetOriginalPath(), other.c_str(), FALSE));
 
-    SwitchByTheMenu(other);
-    ASSERT_NE(Frame(), nullptr);
-    EXPECT_TRUE(Frame()->IsZoomed()) << "the main window is no longer maximised";
-    const std::vector<BarLook> after = Desk();
-    for (const BarLook& was : before) {
-        const auto now = std::find_if(after.begin(), after.end(), [&](const BarLook& b) { return b.name == was.name; });
-        if (now == after.end()) {
-            ADD_FAILURE() << was.name << " is gone";
-            continue;
+    const std::string first = static_cast<const char*>(g_DevicesProfile.GetOriginalPath());
+    // To the copy, and back to the profile that the switch saved.
+    for (const std::string& path : {other, first}) {
+        SwitchByTheMenu(path);
+        ASSERT_NE(Frame(), nullptr);
+        EXPECT_TRUE(Frame()->IsZoomed()) << "the main window is no longer maximised in " << path;
+        const std::vector<BarLook> after = Desk();
+        for (const BarLook& was : before) {
+            const auto now = std::find_if(after.begin(), after.end(),
+                                          [&](const BarLook& b) { return b.name == was.name; });
+            if (now == after.end()) {
+                ADD_FAILURE() << was.name << " is gone";
+                continue;
+            }
+            EXPECT_EQ(now->shown, was.shown) << Describe(was) << " -> " << Describe(*now);
+            EXPECT_EQ(now->ticked, now->shown) << Describe(*now);
+            EXPECT_EQ(now->floating, was.floating) << Describe(was) << " -> " << Describe(*now);
+            if (was.shown && !was.floating)
+                EXPECT_EQ(now->size, was.size) << Describe(was) << " -> " << Describe(*now);
         }
-        EXPECT_EQ(now->shown, was.shown) << Describe(was) << " -> " << Describe(*now);
-        EXPECT_EQ(now->ticked, now->shown) << Describe(*now);
-        EXPECT_EQ(now->floating, was.floating) << Describe(was) << " -> " << Describe(*now);
-        if (was.shown && !was.floating)
-            EXPECT_EQ(now->size, was.size) << Describe(was) << " -> " << Describe(*now);
     }
     Frame()->ShowWindow(SW_RESTORE);
     qz::prog::Settle();
+}
+
+// A profile that holds no layout yet leaves the bars as they show: none is squeezed or hidden.
+TEST_F(LifeCycle, AProfileSwitchToAProfileWithoutALayoutKeepsTheBars)
+{
+    const std::string other = std::string(CDevicesProfile::GetSharedProfilesFolder()) + "Tenth.qzi";
+    ASSERT_TRUE(::CopyFileA(g_DevicesProfile.GetOriginalPath(), other.c_str(), FALSE));
+    CStringArray sections;
+    {
+        std::vector<char> names(1 << 16);
+        const DWORD n =
+            ::GetPrivateProfileSectionNamesA(names.data(), static_cast<DWORD>(names.size()), other.c_str());
+        for (DWORD i = 0; i < n && names[i];) {
+            const std::string section = names.data() + i;
+            i += static_cast<DWORD>(section.size()) + 1;
+            if (section == "BarStates" || section.find("-Bar") != std::string::npos ||
+                section.find("-Summary") != std::string::npos)
+                sections.Add(section.c_str());
+        }
+    }
+    for (INT_PTR i = 0; i < sections.GetSize(); ++i)
+        ::WritePrivateProfileStringA(sections[i], nullptr, nullptr, other.c_str());
+    ::WritePrivateProfileStringA("Windows", "BarState", nullptr, other.c_str());
+    const std::vector<BarLook> before = Desk();
+    SwitchByTheMenu(other);
+    ASSERT_NE(Frame(), nullptr);
+    const std::vector<BarLook> after = Desk();
+    for (const BarLook& was : before) {
+        const auto now =
+            std::find_if(after.begin(), after.end(), [&](const BarLook& b) { return b.name == was.name; });
+        if (now == after.end())
+            continue;
+        EXPECT_EQ(now->ticked, now->shown) << Describe(*now);
+        if (now->shown && !now->floating)
+            EXPECT_GT(std::min(now->size.cx, now->size.cy), 8) << Describe(was) << " -> " << Describe(*now);
+        EXPECT_EQ(now->shown, was.shown) << Describe(was) << " -> " << Describe(*now);
+    }
 }
