@@ -510,6 +510,7 @@ TEST_F(LifeCycle, AProfileSwitchToAProfileWithoutALayoutKeepsTheBars)
         ::WritePrivateProfileStringA(sections[i], nullptr, nullptr, other.c_str());
     ::WritePrivateProfileStringA("Windows", "BarState", nullptr, other.c_str());
     const std::vector<BarLook> before = Desk();
+    const std::string running = static_cast<const char*>(g_DevicesProfile.GetOriginalPath());
     SwitchByTheMenu(other);
     ASSERT_NE(Frame(), nullptr);
     const std::vector<BarLook> after = Desk();
@@ -523,4 +524,5 @@ TEST_F(LifeCycle, AProfileSwitchToAProfileWithoutALayoutKeepsTheBars)
             EXPECT_GT(std::min(now->size.cx, now->size.cy), 8) << Describe(was) << " -> " << Describe(*now);
         EXPECT_EQ(now->shown, was.shown) << Describe(was) << " -> " << Describe(*now);
     }
+    SwitchByTheMenu(running);
 }
