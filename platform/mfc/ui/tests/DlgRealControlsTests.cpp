@@ -1,6 +1,7 @@
 // Dialogs and property sheets made of the standard controls: data exchange with them, Tab and Enter,
 // and pictures of both (written to QZ_UI_DUMP when it is set).
 
+#include "RealKeys.h"
 #include "UiTestUtil.h"
 #include "data/dlgres.h"
 
@@ -12,6 +13,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -102,6 +104,38 @@ TEST(RealControls, ADialogOfStandardControlsExchangesItsDataAndTakesItsKeys)
     dlg.DestroyWindow();
 }
 
+// The ids of the windows that Tab (or Shift+Tab) gives the focus to, one per key.
+std::vector<int> TabRound(int keys, bool back)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < keys; ++i) {
+        EXPECT_TRUE(lw::uitest::PressTab(back));
+        ids.push_back(GetDlgCtrlID(GetFocus()));
+    }
+    return ids;
+}
+
+TEST(RealControls, RealTabKeysGoRoundTheTabStopsBothWaysAndEscapeCancels)
+{
+    CAcquisition dlg;
+    ASSERT_TRUE(dlg.Create(IDD_REAL));
+    dlg.ShowWindow(SW_SHOW);
+    dlg.SetForegroundWindow();
+    dlg.GetDlgItem(IDC_REAL_NAME)->SetFocus();
+    EXPECT_EQ(TabRound(7, false), (std::vector<int>{IDC_REAL_COUNT, IDC_REAL_KIND, IDC_REAL_B, IDC_REAL_CHECK,
+                                                    IDOK, IDCANCEL, IDC_REAL_NAME}));
+    EXPECT_EQ(TabRound(7, true), (std::vector<int>{IDCANCEL, IDOK, IDC_REAL_CHECK, IDC_REAL_B, IDC_REAL_KIND,
+                                                   IDC_REAL_COUNT, IDC_REAL_NAME}));
+    // The edit got no tab character on the way.
+    CString text;
+    dlg.GetDlgItemText(IDC_REAL_NAME, text);
+    EXPECT_EQ(std::string(text), "Stack 1");
+    EXPECT_TRUE(lw::uitest::PressKey(Qt::Key_Escape));
+    EXPECT_FALSE(dlg.IsWindowVisible()); // ended
+    EXPECT_EQ(dlg.oks, 0);
+    dlg.DestroyWindow();
+}
+
 class CCameraPage : public CPropertyPage
 {
   public:
@@ -136,6 +170,45 @@ TEST(RealControls, APropertySheetOfStandardControls)
     EXPECT_FALSE(sheet.GetDlgItem(ID_APPLY_NOW)->IsWindowEnabled());
     sheet.SetActivePage(1);
     Dump(sheet.m_hWnd, "sheet2.png");
+    sheet.DestroyWindow();
+}
+
+// Real Tab keys go round a sheet: its tab control, the items of the page in front, its buttons, and
+// back, each enabled tab stop once; Shift+Tab goes the same round backwards.
+TEST(RealControls, RealTabKeysGoRoundASheetAndItsPage)
+{
+    CCameraPage camera;
+    CPropertyPage storage(IDD_REALPAGE2);
+    CPropertySheet sheet("Acquisition");
+    sheet.AddPage(&camera);
+    sheet.AddPage(&storage);
+    ASSERT_TRUE(sheet.Create());
+    sheet.SetForegroundWindow();
+    const HWND tabs = sheet.GetTabControl();
+    ::SetFocus(tabs);
+    std::vector<HWND> round;
+    for (int i = 0; i < 12 && (round.empty() || round.back() != tabs); ++i) {
+        ASSERT_TRUE(lw::uitest::PressTab());
+        round.push_back(GetFocus());
+    }
+    ASSERT_EQ(round.back(), tabs) << "Tab comes back to where it started";
+    std::vector<HWND> expected;
+    for (HWND h : {camera.GetDlgItem(IDC_REAL_COUNT)->m_hWnd, camera.GetDlgItem(IDC_REAL_CHECK)->m_hWnd,
+                   camera.GetDlgItem(IDC_REAL_A)->m_hWnd, sheet.GetDlgItem(IDOK)->m_hWnd,
+                   sheet.GetDlgItem(IDCANCEL)->m_hWnd, tabs})
+        expected.push_back(h);
+    std::vector<HWND> sorted = round, wanted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(sorted, wanted) << "every enabled tab stop once (Apply is disabled)";
+    std::vector<HWND> back;
+    for (size_t i = 0; i < round.size(); ++i) {
+        ASSERT_TRUE(lw::uitest::PressTab(true));
+        back.push_back(GetFocus());
+    }
+    std::vector<HWND> reversed(round.rbegin() + 1, round.rend());
+    reversed.push_back(tabs);
+    EXPECT_EQ(back, reversed);
     sheet.DestroyWindow();
 }
 
