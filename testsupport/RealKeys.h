@@ -13,14 +13,17 @@
 namespace lw::uitest
 {
 
-// The key pressed and released, each at Qt's focus widget of the moment (the one the window layer
-// gave the focus of the window that has it), the modifiers held for both; false when no widget had
-// the focus for the press. A release finds none when the press closed the window that had it.
+// The key pressed and released, each at the widget of the window that has the focus at the moment
+// (the one the window layer gave Qt's focus; Qt's own focus widget when no window has it), the
+// modifiers held for both; false when no widget had the focus for the press. A release finds none
+// when the press closed the window that had it. Qt's focus widget can lie in a window that a modal
+// run disabled while the window manager has not yet activated the modal one, and Qt drops keys for
+// disabled widgets.
 inline bool PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
 {
     auto focused = [] {
-        QWidget* widget = QApplication::focusWidget();
-        return widget ? widget : lw::WidgetOfWindow(::GetFocus());
+        QWidget* widget = ::GetFocus() ? lw::WidgetOfWindow(::GetFocus()) : nullptr;
+        return widget ? widget : QApplication::focusWidget();
     };
     QWidget* widget = focused();
     if (!widget)

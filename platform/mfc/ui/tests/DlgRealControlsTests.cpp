@@ -173,8 +173,9 @@ TEST(RealControls, APropertySheetOfStandardControls)
     sheet.DestroyWindow();
 }
 
-// Real Tab keys go round a sheet: its tab control, the items of the page in front, its buttons, and
-// back, each enabled tab stop once; Shift+Tab goes the same round backwards.
+// Real Tab keys go round a sheet: its tab control, the items of the page in front and back (a
+// modeless sheet has no buttons), each enabled tab stop once; Shift+Tab goes the same round
+// backwards.
 TEST(RealControls, RealTabKeysGoRoundASheetAndItsPage)
 {
     CCameraPage camera;
@@ -194,13 +195,12 @@ TEST(RealControls, RealTabKeysGoRoundASheetAndItsPage)
     ASSERT_EQ(round.back(), tabs) << "Tab comes back to where it started";
     std::vector<HWND> expected;
     for (HWND h : {camera.GetDlgItem(IDC_REAL_COUNT)->m_hWnd, camera.GetDlgItem(IDC_REAL_CHECK)->m_hWnd,
-                   camera.GetDlgItem(IDC_REAL_A)->m_hWnd, sheet.GetDlgItem(IDOK)->m_hWnd,
-                   sheet.GetDlgItem(IDCANCEL)->m_hWnd, tabs})
+                   camera.GetDlgItem(IDC_REAL_A)->m_hWnd, tabs})
         expected.push_back(h);
     std::vector<HWND> sorted = round, wanted = expected;
     std::sort(sorted.begin(), sorted.end());
     std::sort(wanted.begin(), wanted.end());
-    EXPECT_EQ(sorted, wanted) << "every enabled tab stop once (Apply is disabled)";
+    EXPECT_EQ(sorted, wanted) << "every enabled tab stop once";
     std::vector<HWND> back;
     for (size_t i = 0; i < round.size(); ++i) {
         ASSERT_TRUE(lw::uitest::PressTab(true));
