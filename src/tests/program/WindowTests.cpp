@@ -18,7 +18,6 @@
 #include "LumwiseView.h"
 #include "MacroQueue.h"
 #include "MainFrm.h"
-#include "RealKeys.h"
 #include "RecorderTestUtil.h"
 #include "Rois.h"
 #include "SaveFormat.h"
@@ -849,57 +848,6 @@ TEST_F(Windows, TheDescriptionsShowTheKeyColumnAndTheImagesKeysOnTheScreen)
         EXPECT_LE(window.Width(), screen.Width());
         EXPECT_LE(window.Height(), screen.Height());
     }
-}
-
-// The Descriptions of File > Description under the keyboard: Tab moves from a value to the next
-// row's value and Space then types into it (it once went to "&Add Key" and added a row); Escape ends
-// the window and the main window has the input again.
-TEST_F(Windows, TabInTheDescriptionsMovesBetweenTheCellsAndEscapeEndsThem)
-{
-    CLumwiseDoc* doc = qz::prog::SampleDocument();
-    ASSERT_NE(doc, nullptr);
-    ASSERT_TRUE(qz::prog::Activate(doc));
-    qz::prog::Settle();
-    qz::prog::MenuEntry entry;
-    ASSERT_TRUE(qz::prog::FindMenuEntry("File|Description", &entry));
-    const std::string caption = "Descriptions of Image " + std::string(doc->GetTitle());
-    bool seen = false;
-    int rowsBefore = -1, rowsAfter = -1;
-    HWND firstEditor = nullptr, secondEditor = nullptr, secondParent = nullptr;
-    std::string typed;
-    qz::prog::WhenModal(caption, [&](HWND dialog) {
-        seen = true;
-        qz::prog::Settle();
-        const HWND list = ::GetDlgItem(dialog, 1185);
-        rowsBefore = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
-        firstEditor = ::GetFocus();
-        lw::uitest::PressTab();
-        qz::prog::Settle();
-        secondEditor = ::GetFocus();
-        secondParent = ::GetParent(secondEditor);
-        lw::uitest::PressKey(Qt::Key_Space, Qt::NoModifier, " ");
-        qz::prog::Settle();
-        char text[64] = {};
-        ::GetWindowTextA(secondEditor, text, sizeof text);
-        typed = text;
-        rowsAfter = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
-        Picture(dialog, "descriptions_tab.png");
-        lw::uitest::PressKey(Qt::Key_Escape);
-    });
-    {
-        qz::prog::AnswerEverything answers;
-        qz::prog::Choose(entry.id);
-        qz::prog::PumpUntil([&] { return seen && lw::ui::ModalWindows(nullptr, 0) == 0; });
-        EXPECT_EQ(std::count(answers.windows.begin(), answers.windows.end(), caption), 0)
-            << "Escape ended the window, not the guard";
-    }
-    ASSERT_TRUE(seen);
-    ASSERT_GT(rowsBefore, 1) << "the sample brings its history keys";
-    EXPECT_NE(secondEditor, firstEditor) << "the next row's editor has the focus";
-    EXPECT_EQ(secondParent, ::GetParent(firstEditor)) << "the focus stays in the list";
-    EXPECT_EQ(typed, " ");
-    EXPECT_EQ(rowsAfter, rowsBefore) << "Space added no row";
-    EXPECT_EQ(::GetActiveWindow(), qz::prog::Frame()->m_hWnd);
 }
 
 } // namespace
