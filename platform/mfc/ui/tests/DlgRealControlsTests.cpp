@@ -1,6 +1,7 @@
 // Dialogs and property sheets made of the standard controls: data exchange with them, Tab and Enter,
 // and pictures of both (written to QZ_UI_DUMP when it is set).
 
+#include "DlgTestUtil.h"
 #include "RealKeys.h"
 #include "UiTestUtil.h"
 #include "data/dlgres.h"
@@ -133,6 +134,32 @@ TEST(RealControls, RealTabKeysGoRoundTheTabStopsBothWaysAndEscapeCancels)
     EXPECT_TRUE(lw::uitest::PressKey(Qt::Key_Escape));
     EXPECT_FALSE(dlg.IsWindowVisible()); // ended
     EXPECT_EQ(dlg.oks, 0);
+    dlg.DestroyWindow();
+}
+
+// A child dialog (DS_CONTROL) takes part in the tab order of the dialog around it: real Tab keys go
+// into it and out again, although its own key handling (a CDialog's) sees them first.
+TEST(RealControls, RealTabKeysGoIntoAndOutOfAChildDialog)
+{
+    lw::test::RegisterDialogTestControls();
+    CAcquisition dlg;
+    ASSERT_TRUE(dlg.Create(IDD_REAL));
+    dlg.ShowWindow(SW_SHOW);
+    dlg.SetForegroundWindow();
+    CDialog inner;
+    ASSERT_TRUE(inner.Create(IDD_CHILD, &dlg));
+    const HWND innerEdit = inner.GetDlgItem(IDC_INNER)->m_hWnd;
+    const HWND cancel = dlg.GetDlgItem(IDCANCEL)->m_hWnd;
+    const HWND name = dlg.GetDlgItem(IDC_REAL_NAME)->m_hWnd;
+    // The child dialog comes last in the outer dialog's order: after Cancel, before the name.
+    ::SetFocus(cancel);
+    std::vector<HWND> seen;
+    for (bool back : {false, false, true, true}) {
+        ASSERT_TRUE(lw::uitest::PressTab(back));
+        seen.push_back(GetFocus());
+    }
+    EXPECT_EQ(seen, (std::vector<HWND>{innerEdit, name, innerEdit, cancel}));
+    inner.DestroyWindow();
     dlg.DestroyWindow();
 }
 
