@@ -177,13 +177,23 @@ class CCameraPage : public CPropertyPage
     }
 };
 
+// A sheet of two pages of standard controls, the camera's first.
+struct AcquisitionSheet {
+    CCameraPage camera;
+    CPropertyPage storage{IDD_REALPAGE2};
+    CPropertySheet sheet{"Acquisition"};
+    AcquisitionSheet()
+    {
+        sheet.AddPage(&camera);
+        sheet.AddPage(&storage);
+    }
+};
+
 TEST(RealControls, APropertySheetOfStandardControls)
 {
-    CCameraPage camera;
-    CPropertyPage storage(IDD_REALPAGE2);
-    CPropertySheet sheet("Acquisition");
-    sheet.AddPage(&camera);
-    sheet.AddPage(&storage);
+    AcquisitionSheet made;
+    CCameraPage& camera = made.camera;
+    CPropertySheet& sheet = made.sheet;
     ASSERT_TRUE(sheet.Create());
     EXPECT_EQ(camera.GetDlgItemInt(IDC_REAL_COUNT), 20u);
     Dump(sheet.m_hWnd, "sheet.png");
@@ -205,11 +215,9 @@ TEST(RealControls, APropertySheetOfStandardControls)
 // backwards.
 TEST(RealControls, RealTabKeysGoRoundASheetAndItsPage)
 {
-    CCameraPage camera;
-    CPropertyPage storage(IDD_REALPAGE2);
-    CPropertySheet sheet("Acquisition");
-    sheet.AddPage(&camera);
-    sheet.AddPage(&storage);
+    AcquisitionSheet made;
+    CCameraPage& camera = made.camera;
+    CPropertySheet& sheet = made.sheet;
     ASSERT_TRUE(sheet.Create());
     sheet.SetForegroundWindow();
     const HWND tabs = sheet.GetTabControl();
