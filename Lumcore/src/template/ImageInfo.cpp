@@ -119,6 +119,7 @@ ON_CONTROL_REFLECT(EN_UPDATE, &CInfoEdit2::OnUpdate)
 ON_CONTROL_REFLECT(EN_KILLFOCUS, &CInfoEdit2::OnKillFocus)
 ON_WM_CHAR()
 ON_WM_KEYDOWN()
+ON_MESSAGE(WM_GETDLGCODE, &CInfoEdit2::OnGetDlgCodeMessage)
 ON_MESSAGE(kCloseEditor, &CInfoEdit2::OnCloseEditor)
 END_MESSAGE_MAP()
 
@@ -231,8 +232,24 @@ BOOL CInfoEdit2::Navigate(UINT key, LPARAM mask)
     return list && list->SendMessage(kInfoNavigate, key, mask) != 0;
 }
 
+LRESULT CInfoEdit2::OnGetDlgCodeMessage(WPARAM, LPARAM lParam)
+{
+    LRESULT code = Default();
+    // Tab moves between the cells, so the dialog must not take it first; Shift+Tab and Ctrl+Tab
+    // stay the dialog's.
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB && !ShiftOrCtrl())
+        code |= DLGC_WANTTAB;
+    return code;
+}
+
 void CInfoEdit2::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
+    if (nChar == '\t' && m_bTabKeyTaken) {
+        // The character of the Tab key that moved the editor already.
+        m_bTabKeyTaken = 0;
+        return;
+    }
     if ((nChar == '\t' || nChar == '\r') && !ShiftOrCtrl()) {
         if (Navigate(nChar == '\t' ? VK_TAB : VK_RETURN, ModifierMask()))
             return;
@@ -246,11 +263,14 @@ void CInfoEdit2::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags)
 
 void CInfoEdit2::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
-    if ((nChar == VK_UP || nChar == VK_DOWN) && !ShiftOrCtrl()) {
-        if (Navigate(nChar, nChar == VK_UP ? 1 : 0))
+    if ((nChar == VK_TAB || nChar == VK_UP || nChar == VK_DOWN) && !ShiftOrCtrl()) {
+        const LPARAM mask = nChar == VK_TAB ? ModifierMask() : nChar == VK_UP ? 1 : 0;
+        // Set before the list moves: an editor it closes is gone when the call returns.
+        m_bTabKeyTaken = nChar == VK_TAB;
+        if (Navigate(nChar, mask))
             return;
+        m_bTabKeyTaken = 0;
     }
-    // Tab is handled as its character, which follows this key.
     CEdit::OnKeyDown(nChar, nRepCnt, nFlags);
 }
 
@@ -467,6 +487,11 @@ void CIdsInfo::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 void CIdsInfo::OnSetFocusReflect(NMHDR*, LRESULT* pResult)
 {
     OpenEditor(m_nColumn, m_nRow, true);
+    // The keys belong to the open cell: a focus the list itself got (the dialog's first tab stop as
+    // it opens, Shift+Tab from the button after it) goes on to the editor that stayed open.
+    CInfoListItem* item = ItemAt(m_nRow);
+    if (item && item->m_pEditor && item->m_pEditor->m_hWnd && ::GetFocus() == m_hWnd)
+        item->m_pEditor->SetFocus();
     *pResult = 0;
 }
 
@@ -512,8 +537,10 @@ LRESULT CIdsInfo::OnNavigate(WPARAM key, LPARAM mask)
         }
         m_nRow = row;
         if (wrapped) {
-            if (CWnd* next = GetNextWindow(GW_HWNDNEXT)) {
-                next->SetFocus();
+            CWnd* next = GetNextWindow(GW_HWNDNEXT);
+            if (CWnd* dialog = GetParent(); next && dialog) {
+                // Through the dialog, which keeps its default button and last focus up to date.
+                dialog->SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next->m_hWnd), TRUE);
                 return 1;
             }
         }

@@ -39,6 +39,8 @@ class LUMCORE_API CInfoEdit2 : public CEdit
     UINT m_nMessage;
     LONG m_nID;
     int m_bModified = 0;
+    // A Tab key moved the editor: the character that follows the key is no tab to type.
+    int m_bTabKeyTaken = 0;
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
@@ -48,6 +50,7 @@ class LUMCORE_API CInfoEdit2 : public CEdit
     afx_msg void OnKillFocus();
     afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);
     afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg LRESULT OnGetDlgCodeMessage(WPARAM, LPARAM lParam);
     afx_msg LRESULT OnCloseEditor(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 

@@ -10,6 +10,7 @@
 #include "IdsDoc.h"
 #include "ImageInfo.h"
 #include "LwHelpers.h"
+#include "RealKeys.h"
 #include "RecorderTestUtil.h"
 #include "TempDir.h"
 
@@ -235,6 +236,84 @@ TEST_F(ImageInfoTest, TabWrapsToTheNextControlAndEnterCloses)
     // Enter ends the window.
     EXPECT_EQ(list.SendMessage(kInfoNavigate, VK_RETURN, 0), 1);
     EXPECT_FALSE(info.IsWindowVisible());
+    info.DestroyWindow();
+}
+
+// Real keys, through the dialog's key handling: Tab moves between the cells (key to value of the
+// row, value to the next row's value), never to the dialog's buttons while rows remain, so Space
+// after it types into the cell instead of pressing "&Add Key".
+TEST_F(ImageInfoTest, RealTabKeysMoveBetweenTheCells)
+{
+    using lw::uitest::PressKey;
+    using lw::uitest::PressTab;
+    CImageInfo& info = doc->GetImageInfo();
+    PumpUntil(Settled()); // the main window's own activation is over
+    ASSERT_TRUE(info.CreateModeless(main));
+    info.SetForegroundWindow();
+    PumpUntil(Settled());
+    CIdsInfo& list = info.m_list;
+    ASSERT_EQ(list.GetItemCount(), 3);
+    ASSERT_EQ(list.m_nRow, 0);
+    ASSERT_EQ(list.m_nColumn, 1);
+    ASSERT_EQ(::GetFocus(), OpenEditorOf(list, 0)->m_hWnd);
+
+    // Value column: one Tab, one row down (the key's character moves nothing more).
+    PressTab();
+    PumpUntil(Settled());
+    EXPECT_EQ(list.m_nRow, 1);
+    EXPECT_EQ(list.m_nColumn, 1);
+    ASSERT_NE(OpenEditorOf(list, 1), nullptr);
+    EXPECT_EQ(::GetFocus(), OpenEditorOf(list, 1)->m_hWnd);
+
+    // Key column of a new row: Tab opens the value editor of the same row, the key committed.
+    info.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INFO_ADD_KEY, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(info.GetDlgItem(IDC_INFO_ADD_KEY)->m_hWnd));
+    PumpUntil(Settled());
+    ASSERT_EQ(list.GetItemCount(), 4);
+    ASSERT_EQ(list.m_nColumn, 0);
+    CInfoEdit2* editor = OpenEditorOf(list, 3);
+    ASSERT_NE(editor, nullptr);
+    Type(editor, "objective");
+    PressTab();
+    PumpUntil(Settled());
+    EXPECT_EQ(list.m_nRow, 3);
+    EXPECT_EQ(list.m_nColumn, 1);
+    EXPECT_EQ(list.GetItemText(3, 0), "history/objective");
+    editor = OpenEditorOf(list, 3);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(::GetFocus(), editor->m_hWnd);
+    // Space types into the value instead of adding a row.
+    PressKey(Qt::Key_Space, Qt::NoModifier, " ");
+    PumpUntil(Settled());
+    EXPECT_EQ(list.GetItemCount(), 4);
+    CString text;
+    editor->GetWindowText(text);
+    EXPECT_EQ(text, " ");
+
+    // Tab in the value column of the last row goes on to the next control of the dialog.
+    PressTab();
+    PumpUntil(Settled());
+    EXPECT_EQ(list.m_nRow, 0);
+    EXPECT_EQ(::GetFocus(), ::GetDlgItem(info.m_hWnd, IDC_INFO_ADD_KEY));
+    EXPECT_EQ(list.GetItemCount(), 4);
+
+    // Back in the list, Shift+Tab leaves it backwards through the dialog (the list is its first tab
+    // stop: round to Close).
+    list.SetFocus();
+    PumpUntil(Settled());
+    ASSERT_NE(OpenEditorOf(list, 0), nullptr);
+    PressTab(true);
+    PumpUntil(Settled());
+    EXPECT_EQ(::GetFocus(), ::GetDlgItem(info.m_hWnd, IDOK));
+
+    // Return in an editor closes the window.
+    list.SetFocus();
+    PumpUntil(Settled());
+    ASSERT_NE(OpenEditorOf(list, 0), nullptr);
+    PressKey(Qt::Key_Return, Qt::NoModifier, "\r");
+    PumpUntil(Settled());
+    EXPECT_FALSE(info.IsWindowVisible());
+    EXPECT_EQ(list.GetItemCount(), 4);
     info.DestroyWindow();
 }
 

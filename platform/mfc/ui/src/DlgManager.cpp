@@ -138,6 +138,21 @@ std::vector<HWND> Items(HWND dialog)
     return items;
 }
 
+// The dialog whose tab order Tab follows: a child dialog that is a control parent (DS_CONTROL, a
+// page, a panel) takes part in the order of the dialog around it, up to the outermost one, so its
+// own IsDialogMessage does not keep Tab inside it.
+HWND NavigationRoot(HWND dialog)
+{
+    HWND root = dialog;
+    for (;;) {
+        HWND parent = GetParent(root);
+        const bool child = (static_cast<DWORD>(GetWindowLongA(root, GWL_STYLE)) & WS_CHILD) != 0;
+        if (!child || !IsControlParent(root) || !parent || !StateOf(parent))
+            return root;
+        root = parent;
+    }
+}
+
 // The item of the dialog's list that holds the window (a control's inner window counts as it).
 ptrdiff_t IndexOf(const std::vector<HWND>& items, HWND dialog, HWND h)
 {
@@ -777,9 +792,10 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg)
         case VK_TAB: {
             if (code & DLGC_WANTTAB)
                 return FALSE;
-            HWND next = GetNextDlgTabItem(dialog, GetFocus(), GetKeyState(VK_SHIFT) < 0);
+            HWND root = NavigationRoot(dialog);
+            HWND next = GetNextDlgTabItem(root, GetFocus(), GetKeyState(VK_SHIFT) < 0);
             if (next)
-                DialogSetFocus(dialog, next);
+                DialogSetFocus(root, next);
             return TRUE;
         }
         case VK_LEFT:

@@ -1,6 +1,8 @@
 // Dialogs and property sheets made of the standard controls: data exchange with them, Tab and Enter,
 // and pictures of both (written to QZ_UI_DUMP when it is set).
 
+#include "DlgTestUtil.h"
+#include "RealKeys.h"
 #include "UiTestUtil.h"
 #include "data/dlgres.h"
 
@@ -12,6 +14,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -102,6 +105,64 @@ TEST(RealControls, ADialogOfStandardControlsExchangesItsDataAndTakesItsKeys)
     dlg.DestroyWindow();
 }
 
+// The ids of the windows that Tab (or Shift+Tab) gives the focus to, one per key.
+std::vector<int> TabRound(int keys, bool back)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < keys; ++i) {
+        EXPECT_TRUE(lw::uitest::PressTab(back));
+        ids.push_back(GetDlgCtrlID(GetFocus()));
+    }
+    return ids;
+}
+
+TEST(RealControls, RealTabKeysGoRoundTheTabStopsBothWaysAndEscapeCancels)
+{
+    CAcquisition dlg;
+    ASSERT_TRUE(dlg.Create(IDD_REAL));
+    dlg.ShowWindow(SW_SHOW);
+    dlg.SetForegroundWindow();
+    dlg.GetDlgItem(IDC_REAL_NAME)->SetFocus();
+    EXPECT_EQ(TabRound(7, false), (std::vector<int>{IDC_REAL_COUNT, IDC_REAL_KIND, IDC_REAL_B, IDC_REAL_CHECK,
+                                                    IDOK, IDCANCEL, IDC_REAL_NAME}));
+    EXPECT_EQ(TabRound(7, true), (std::vector<int>{IDCANCEL, IDOK, IDC_REAL_CHECK, IDC_REAL_B, IDC_REAL_KIND,
+                                                   IDC_REAL_COUNT, IDC_REAL_NAME}));
+    // The edit got no tab character on the way.
+    CString text;
+    dlg.GetDlgItemText(IDC_REAL_NAME, text);
+    EXPECT_EQ(std::string(text), "Stack 1");
+    EXPECT_TRUE(lw::uitest::PressKey(Qt::Key_Escape));
+    EXPECT_FALSE(dlg.IsWindowVisible()); // ended
+    EXPECT_EQ(dlg.oks, 0);
+    dlg.DestroyWindow();
+}
+
+// A child dialog (DS_CONTROL) takes part in the tab order of the dialog around it: real Tab keys go
+// into it and out again, although its own key handling (a CDialog's) sees them first.
+TEST(RealControls, RealTabKeysGoIntoAndOutOfAChildDialog)
+{
+    lw::test::RegisterDialogTestControls();
+    CAcquisition dlg;
+    ASSERT_TRUE(dlg.Create(IDD_REAL));
+    dlg.ShowWindow(SW_SHOW);
+    dlg.SetForegroundWindow();
+    CDialog inner;
+    ASSERT_TRUE(inner.Create(IDD_CHILD, &dlg));
+    const HWND innerEdit = inner.GetDlgItem(IDC_INNER)->m_hWnd;
+    const HWND cancel = dlg.GetDlgItem(IDCANCEL)->m_hWnd;
+    const HWND name = dlg.GetDlgItem(IDC_REAL_NAME)->m_hWnd;
+    // The child dialog comes last in the outer dialog's order: after Cancel, before the name.
+    ::SetFocus(cancel);
+    std::vector<HWND> seen;
+    for (bool back : {false, false, true, true}) {
+        ASSERT_TRUE(lw::uitest::PressTab(back));
+        seen.push_back(GetFocus());
+    }
+    EXPECT_EQ(seen, (std::vector<HWND>{innerEdit, name, innerEdit, cancel}));
+    inner.DestroyWindow();
+    dlg.DestroyWindow();
+}
+
 class CCameraPage : public CPropertyPage
 {
   public:
@@ -116,13 +177,23 @@ class CCameraPage : public CPropertyPage
     }
 };
 
+// A sheet of two pages of standard controls, the camera's first.
+struct AcquisitionSheet {
+    CCameraPage camera;
+    CPropertyPage storage{IDD_REALPAGE2};
+    CPropertySheet sheet{"Acquisition"};
+    AcquisitionSheet()
+    {
+        sheet.AddPage(&camera);
+        sheet.AddPage(&storage);
+    }
+};
+
 TEST(RealControls, APropertySheetOfStandardControls)
 {
-    CCameraPage camera;
-    CPropertyPage storage(IDD_REALPAGE2);
-    CPropertySheet sheet("Acquisition");
-    sheet.AddPage(&camera);
-    sheet.AddPage(&storage);
+    AcquisitionSheet made;
+    CCameraPage& camera = made.camera;
+    CPropertySheet& sheet = made.sheet;
     ASSERT_TRUE(sheet.Create());
     EXPECT_EQ(camera.GetDlgItemInt(IDC_REAL_COUNT), 20u);
     Dump(sheet.m_hWnd, "sheet.png");
@@ -136,6 +207,43 @@ TEST(RealControls, APropertySheetOfStandardControls)
     EXPECT_FALSE(sheet.GetDlgItem(ID_APPLY_NOW)->IsWindowEnabled());
     sheet.SetActivePage(1);
     Dump(sheet.m_hWnd, "sheet2.png");
+    sheet.DestroyWindow();
+}
+
+// Real Tab keys go round a sheet: its tab control, the items of the page in front and back (a
+// modeless sheet has no buttons), each enabled tab stop once; Shift+Tab goes the same round
+// backwards.
+TEST(RealControls, RealTabKeysGoRoundASheetAndItsPage)
+{
+    AcquisitionSheet made;
+    CCameraPage& camera = made.camera;
+    CPropertySheet& sheet = made.sheet;
+    ASSERT_TRUE(sheet.Create());
+    sheet.SetForegroundWindow();
+    const HWND tabs = sheet.GetTabControl();
+    ::SetFocus(tabs);
+    std::vector<HWND> round;
+    for (int i = 0; i < 12 && (round.empty() || round.back() != tabs); ++i) {
+        ASSERT_TRUE(lw::uitest::PressTab());
+        round.push_back(GetFocus());
+    }
+    ASSERT_EQ(round.back(), tabs) << "Tab comes back to where it started";
+    std::vector<HWND> expected;
+    for (HWND h : {camera.GetDlgItem(IDC_REAL_COUNT)->m_hWnd, camera.GetDlgItem(IDC_REAL_CHECK)->m_hWnd,
+                   camera.GetDlgItem(IDC_REAL_A)->m_hWnd, tabs})
+        expected.push_back(h);
+    std::vector<HWND> sorted = round, wanted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(sorted, wanted) << "every enabled tab stop once";
+    std::vector<HWND> back;
+    for (size_t i = 0; i < round.size(); ++i) {
+        ASSERT_TRUE(lw::uitest::PressTab(true));
+        back.push_back(GetFocus());
+    }
+    std::vector<HWND> reversed(round.rbegin() + 1, round.rend());
+    reversed.push_back(tabs);
+    EXPECT_EQ(back, reversed);
     sheet.DestroyWindow();
 }
 
