@@ -7,7 +7,6 @@
 #include "LayoutCheck.h"
 #include "ProgramTestUtil.h"
 
-
 #include "gdi/dc.h"
 #include "mfc/appservices.h"
 #include "mfc/commctrl.h"

@@ -214,6 +214,7 @@ void CheckTab(HWND window, std::vector<std::string>& faults)
     const std::set<HWND> stops = TabStops(window);
     if (stops.empty())
         return;
+    const HWND shownWith = ::GetFocus();
     if (!Activate(window)) {
         faults.push_back("Tab: the window does not become the active one");
         return;
@@ -227,11 +228,14 @@ void CheckTab(HWND window, std::vector<std::string>& faults)
     start = FocusStop(start, stops);
     // The keyboard starts on a control a person can reach again with Tab.
     if (!stops.count(start)) {
-        faults.push_back("focus: the window opens with the focus on " + Named(start) + ", which is no tab stop");
+        faults.push_back(
+            "focus: the window opens with the focus on " + Named(start) + ", which is no tab stop" +
+            (shownWith != start ? " (before the window was active: " + Named(shownWith) + ")" : ""));
         Key(window, Qt::Key_Tab);
         start = FocusStop(::GetFocus(), stops);
         if (!stops.count(start)) {
-            faults.push_back("Tab: from there the focus went to " + Named(::GetFocus()) + ", which is no tab stop");
+            faults.push_back("Tab: from there the focus went to " + Named(::GetFocus()) +
+                             ", which is no tab stop");
             return;
         }
     }
@@ -295,7 +299,8 @@ std::string TipTextOf(CWnd* owner, HWND control)
     ::SendMessageA(owner->m_hWnd, WM_NOTIFY, di.hdr.idFrom, reinterpret_cast<LPARAM>(&di));
     if (di.lpszText && IS_INTRESOURCE(di.lpszText)) {
         char text[512] = {};
-        ::LoadStringA(di.hinst, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(di.lpszText)), text, sizeof text);
+        ::LoadStringA(di.hinst, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(di.lpszText)), text,
+                      sizeof text);
         return text;
     }
     if (di.lpszText && di.lpszText != LPSTR_TEXTCALLBACKA)
@@ -331,7 +336,8 @@ void CheckToolTips(HWND window, std::vector<std::string>& faults)
         PointerTo(centre + QPoint(1, 0));
         PointerTo(centre);
         if (!qz::prog::PumpUntil([] { return ShownToolTip() != nullptr; }, 2500))
-            faults.push_back("tool tip: none over " + Named(c) + " (its tip: \"" + TipTextOf(owner, c) + "\")");
+            faults.push_back("tool tip: none over " + Named(c) + " (its tip: \"" + TipTextOf(owner, c) +
+                             "\")");
     }
     RECT w{};
     ::GetWindowRect(window, &w);
@@ -357,7 +363,8 @@ void ManagerResize(QWidget* widget, int width, int height)
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11)
         return;
-    const uint32_t size[] = {static_cast<uint32_t>(std::max(width, 1)), static_cast<uint32_t>(std::max(height, 1))};
+    const uint32_t size[] = {static_cast<uint32_t>(std::max(width, 1)),
+                             static_cast<uint32_t>(std::max(height, 1))};
     xcb_configure_window(x11->connection(), static_cast<xcb_window_t>(widget->winId()),
                          XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
     xcb_flush(x11->connection());
@@ -414,8 +421,9 @@ void Inspect(HWND window, Looked& looked)
     looked.caption = Caption(window);
     QWidget* widget = lw::WidgetOfWindow(window);
     if (!IsTopLevel(window) || !::IsWindowVisible(window) || !widget || !widget->isVisible()) {
-        looked.faults.push_back("no visible top-level window (" + std::string(IsTopLevel(window) ? "hidden" : "a child") +
-                                " window \"" + looked.caption + "\", class " + ClassOf(window) + ")");
+        looked.faults.push_back("no visible top-level window (" +
+                                std::string(IsTopLevel(window) ? "hidden" : "a child") + " window \"" +
+                                looked.caption + "\", class " + ClassOf(window) + ")");
         return;
     }
     looked.shown = true;
@@ -424,7 +432,8 @@ void Inspect(HWND window, Looked& looked)
         looked.faults.push_back("title: none");
     else if (looked.caption == Caption(Frame()->m_hWnd))
         looked.faults.push_back("title: the main window's \"" + looked.caption + "\"");
-    lw::ui::SaveWindowPng(window, lw::uitest::PicturePath(FileName(looked.caption + " " + looked.road).c_str()).c_str());
+    lw::ui::SaveWindowPng(
+        window, lw::uitest::PicturePath(FileName(looked.caption + " " + looked.road).c_str()).c_str());
     CheckTab(window, looked.faults);
     CheckToolTips(window, looked.faults);
     looked.closedAt = RectOf(window);
@@ -486,7 +495,8 @@ class Watch
 {
   public:
     // act runs on the first modal window before Escape ends it.
-    Watch(std::function<void(HWND, Looked&)> act, Looked looked) : looked(std::move(looked)), m_act(std::move(act))
+    Watch(std::function<void(HWND, Looked&)> act, Looked looked)
+        : looked(std::move(looked)), m_act(std::move(act))
     {
         m_oldBox = lw::SetMessageBoxHandler(&Watch::Box, this);
         m_timer.setInterval(30);
@@ -568,16 +578,47 @@ class Watch
     int m_tries = 0;
 };
 
-// A way a person opens something: a menu entry or a bar button.
+// A way a person opens something: a menu entry, a bar button, or a double click on a docked bar
+// (which floats it; once it floats, its menu entry shows it again).
 struct Road {
     std::string name;
     UINT id = 0;
     qz::prog::BarButton button; // barWindow null: the menu
+    HWND docked = nullptr;      // the bar to double-click
 };
+
+// A point of the bar where a double click reaches the bar itself: no control and no button.
+bool FreePoint(HWND bar, QPoint* at)
+{
+    RECT r{};
+    ::GetClientRect(bar, &r);
+    const bool toolBar = dynamic_cast<CToolBar*>(CWnd::FromHandlePermanent(bar)) != nullptr;
+    for (int y : {3, (r.bottom - r.top) / 2})
+        for (int x = 2; x < r.right; x += 3) {
+            POINT p{x, y};
+            if (::ChildWindowFromPoint(bar, p) != bar)
+                continue;
+            if (toolBar && ::SendMessageA(bar, TB_HITTEST, 0, reinterpret_cast<LPARAM>(&p)) >= 0)
+                continue;
+            *at = QPoint(x, y);
+            return true;
+        }
+    return false;
+}
 
 void Take(const Road& road)
 {
-    if (road.button.barWindow) {
+    if (road.docked) {
+        auto* bar = dynamic_cast<CControlBar*>(CWnd::FromHandlePermanent(road.docked));
+        QPoint at;
+        if (bar && !bar->IsFloating() && bar->IsWindowVisible() && FreePoint(road.docked, &at)) {
+            if (QWidget* widget = lw::WidgetOfWindow(road.docked))
+                QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+            qz::prog::Settle();
+        } else if (road.id) {
+            qz::prog::Choose(road.id);
+        }
+    } else if (road.button.barWindow) {
         if (::IsWindow(road.button.barWindow))
             qz::prog::Press(road.button);
     } else {
@@ -612,14 +653,33 @@ std::string EndModeless(HWND window, Looked& looked)
     if (qz::prog::PumpUntil([&] { return Gone(window); }, 1500))
         return "its close box";
     looked.faults.push_back("neither Escape nor its close box ended it");
-    ::SendMessageA(window, WM_CLOSE, 0, 0);
+    // Its own Close or Cancel button then, so it does not hold the keyboard of the windows after.
+    for (HWND c : Descendants(window)) {
+        std::string text = Caption(c);
+        std::erase(text, '&');
+        if (ClassOf(c) == "Button" && (text == "Close" || text == "Cancel") && Usable(c)) {
+            ::SendMessageA(c, BM_CLICK, 0, 0);
+            break;
+        }
+    }
+    if (!qz::prog::PumpUntil([&] { return Gone(window); }, 1500))
+        ::SendMessageA(window, WM_CLOSE, 0, 0);
     qz::prog::Settle();
     return "";
+}
+
+bool Ticked(const Road& road)
+{
+    qz::prog::MenuEntry entry;
+    return !road.button.barWindow && !road.docked && qz::prog::FindMenuEntry(road.name, &entry) &&
+           entry.checked;
 }
 
 Opened Sweep(const Road& road, CDocument* (*active)())
 {
     Opened opened;
+    // A ticked entry (a docked bar shown) is ticked again afterwards.
+    const bool ticked = Ticked(road);
     const std::set<CDocument*> documents = qz::prog::OpenDocuments();
     const std::set<HWND> initial = ShownTopLevels();
     std::set<HWND> before = initial;
@@ -690,8 +750,9 @@ Opened Sweep(const Road& road, CDocument* (*active)())
         }
         opened.looked.push_back(looked);
     }
-    // A window that showed before the road comes back as it was.
-    if (hid && !modeless.empty() && Gone(modeless.front())) {
+    // A window that showed before the road comes back as it was (a bar that was docked, floating).
+    if ((hid && !modeless.empty() && Gone(modeless.front())) ||
+        (road.docked && road.id && !::IsWindowVisible(road.docked)) || (ticked && !Ticked(road))) {
         Watch quiet({}, {});
         Take(road);
     }
@@ -721,7 +782,8 @@ CDocument* DeviceDocument()
 // bars, freeze) grey what follows until they are taken back.
 bool LeftAlone(UINT id)
 {
-    return qz::prog::LeftAloneByWalks(id) || id == ID_HIDE_ALL || id == ID_FREEZE_TOOLS || id == ID_FREEZE_WINDOWS;
+    return qz::prog::LeftAloneByWalks(id) || id == ID_HIDE_ALL || id == ID_FREEZE_TOOLS ||
+           id == ID_FREEZE_WINDOWS;
 }
 
 std::vector<Road> Roads(std::set<UINT>& taken, std::vector<std::string>& greyed)
@@ -746,6 +808,32 @@ std::vector<Road> Roads(std::set<UINT>& taken, std::vector<std::string>& greyed)
     return roads;
 }
 
+// The docked bars a double click floats, each with the menu entry that shows it again (0: none).
+std::vector<Road> DockedBars()
+{
+    std::vector<Road> roads;
+    // The entry named as the bar is ("&Tools|Data Bar" for the "Data Bar").
+    std::map<std::string, UINT> entries;
+    for (const qz::prog::MenuEntry& e : qz::prog::MenuEntries()) {
+        std::string last = e.path.substr(e.path.rfind('|') + 1);
+        std::erase(last, '&');
+        entries[last.substr(0, last.find('\t'))] = e.id;
+    }
+    POSITION pos = Frame()->m_listControlBars.GetHeadPosition();
+    while (pos) {
+        auto* bar = static_cast<CControlBar*>(Frame()->m_listControlBars.GetNext(pos));
+        if (!bar || !bar->m_hWnd || !bar->IsWindowVisible() || bar->IsFloating() || !bar->m_dwDockStyle)
+            continue;
+        const std::string caption = Caption(bar->m_hWnd);
+        Road road{"double click on the docked \"" + caption + "\"",
+                  entries.count(caption) ? entries[caption] : 0,
+                  {},
+                  bar->m_hWnd};
+        roads.push_back(road);
+    }
+    return roads;
+}
+
 bool OnX11WithManager()
 {
     return QGuiApplication::platformName() == "xcb";
@@ -764,33 +852,41 @@ TEST(Sweep, EveryDialogSheetAndFloatingWindowBehavesUnderTheUsersHands)
     std::set<std::string> captions;
     std::vector<std::string> faults;
     int windows = 0;
+    // Takes the road with the document of the kind active and reports what it opened.
+    auto sweepRoad = [&](const Road& road, const Kind& kind) {
+        const char* kindName = kind.name;
+        kind.active();
+        const Opened opened = Sweep(road, kind.active);
+        std::string notes;
+        for (const std::string& n : opened.notes)
+            notes += " [" + n + "]";
+        if (!opened.window) {
+            if (!notes.empty() || road.docked)
+                std::printf("sweep: %s (%s): no window of its own%s\n", road.name.c_str(), kindName,
+                            notes.c_str());
+            return;
+        }
+        for (const Looked& looked : opened.looked) {
+            ++windows;
+            captions.insert(looked.caption);
+            std::printf("sweep: %s (%s): \"%s\"%s: %s\n", road.name.c_str(), kindName, looked.caption.c_str(),
+                        notes.c_str(), looked.faults.empty() ? "right" : "FAULTS");
+            for (const std::string& f : looked.faults) {
+                std::printf("    %s\n", f.c_str());
+                faults.push_back("\"" + looked.caption + "\" (" + road.name + "): " + f);
+            }
+        }
+        std::fflush(stdout);
+    };
+    // The bars first, docked as the start left them.
+    ASSERT_NE(ImageDocument(), nullptr);
+    for (const Road& road : DockedBars())
+        sweepRoad(road, kinds[0]);
     for (const Kind& kind : kinds) {
         ASSERT_NE(kind.active(), nullptr) << kind.name;
         std::vector<std::string> greyed;
-        for (const Road& road : Roads(taken, greyed)) {
-            kind.active();
-            const Opened opened = Sweep(road, kind.active);
-            std::string notes;
-            for (const std::string& n : opened.notes)
-                notes += " [" + n + "]";
-            if (!opened.window) {
-                if (!notes.empty())
-                    std::printf("sweep: %s (%s): no window of its own%s\n", road.name.c_str(), kind.name,
-                                notes.c_str());
-                continue;
-            }
-            for (const Looked& looked : opened.looked) {
-                ++windows;
-                captions.insert(looked.caption);
-                std::printf("sweep: %s (%s): \"%s\"%s: %s\n", road.name.c_str(), kind.name, looked.caption.c_str(),
-                            notes.c_str(), looked.faults.empty() ? "right" : "FAULTS");
-                for (const std::string& f : looked.faults) {
-                    std::printf("    %s\n", f.c_str());
-                    faults.push_back("\"" + looked.caption + "\" (" + road.name + "): " + f);
-                }
-            }
-            std::fflush(stdout);
-        }
+        for (const Road& road : Roads(taken, greyed))
+            sweepRoad(road, kind);
         for (const std::string& g : greyed)
             std::printf("sweep: greyed with the %s active: %s\n", kind.name, g.c_str());
     }
