@@ -610,6 +610,9 @@ void Take(const Road& road)
 {
     if (road.docked) {
         auto* bar = dynamic_cast<CControlBar*>(CWnd::FromHandlePermanent(road.docked));
+        // A bar hidden at the start (the View Settings) is shown through its entry first.
+        if (bar && !bar->IsWindowVisible() && !bar->IsFloating() && road.id)
+            qz::prog::Choose(road.id);
         QPoint at;
         if (bar && !bar->IsFloating() && bar->IsWindowVisible() && FreePoint(road.docked, &at)) {
             if (QWidget* widget = lw::WidgetOfWindow(road.docked))
@@ -808,7 +811,8 @@ std::vector<Road> Roads(std::set<UINT>& taken, std::vector<std::string>& greyed)
     return roads;
 }
 
-// The docked bars a double click floats, each with the menu entry that shows it again (0: none).
+// The docked bars a double click floats (a hidden one shown through its menu entry first), each
+// with the menu entry that shows it again (0: none).
 std::vector<Road> DockedBars()
 {
     std::vector<Road> roads;
@@ -822,9 +826,11 @@ std::vector<Road> DockedBars()
     POSITION pos = Frame()->m_listControlBars.GetHeadPosition();
     while (pos) {
         auto* bar = static_cast<CControlBar*>(Frame()->m_listControlBars.GetNext(pos));
-        if (!bar || !bar->m_hWnd || !bar->IsWindowVisible() || bar->IsFloating() || !bar->m_dwDockStyle)
+        if (!bar || !bar->m_hWnd || bar->IsFloating() || !bar->m_dwDockStyle)
             continue;
         const std::string caption = Caption(bar->m_hWnd);
+        if (!bar->IsWindowVisible() && !entries.count(caption))
+            continue;
         Road road{"double click on the docked \"" + caption + "\"",
                   entries.count(caption) ? entries[caption] : 0,
                   {},
