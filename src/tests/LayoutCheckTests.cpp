@@ -3,12 +3,9 @@
 // unless the template stacks them on purpose, and no caption wider than its control. A picture of
 // each goes to the pictures folder for a person to look at.
 
+#include "DialogModules.h"
 #include "LayoutCheck.h"
 #include "ProgramTestUtil.h"
-
-#include "DevDoc.h"
-#include "LumcoreModule.h"
-#include "VkDialog.h"
 
 #include "gdi/dc.h"
 #include "mfc/appservices.h"
@@ -37,22 +34,8 @@ std::string Pictures()
     return folder;
 }
 
-struct Module {
-    const char* name;
-    HINSTANCE instance;
-};
-
-std::vector<Module> Modules()
-{
-    std::vector<Module> out{
-        {"QzK7", nullptr},
-        {"Lumcore", lw::LumcoreModule()},
-        {"VkMfcUtils", lw::UtilityModule()},
-        {"devices", lw::DevicesModule()},
-        {"TintsetDlg", LoadLibraryA("libTintsetDlg.so")},
-        {"QzLauncher", LoadLibraryA((lw::GetProgramFolder() + "/plugins/QzLauncher.so").c_str())}};
-    return out;
-}
+using Module = qz::test::DialogModule;
+using qz::test::DialogModules;
 
 // Controls a template lays over each other on purpose: template, the two ids, and why.
 struct Stacked {
@@ -175,7 +158,7 @@ void CheckDialog(const Module& module, const lw::DialogTemplate& t, bool dialogF
 TEST(LayoutCheck, EveryDialogTemplateHoldsItsControlsWholeAndApart)
 {
     std::vector<std::string> faults;
-    for (const Module& module : Modules()) {
+    for (const Module& module : DialogModules()) {
         if (!module.instance && std::strcmp(module.name, "QzK7") != 0) {
             faults.push_back(std::string(module.name) + ": not loaded");
             continue;

@@ -18,7 +18,6 @@
 
 #include "mfc/CWinApp.h"
 #include "mfc/appservices.h"
-#include "mfc/qt_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -31,63 +30,6 @@ namespace
 {
 
 using qz::prog::Frame;
-
-constexpr UINT kExit = 57665;           // ends the program
-constexpr UINT kFirstMdiChild = 0xFF00; // the Window menu's list of open windows
-constexpr UINT kStopRecording = 31845;
-const std::set<UINT> kSwitches = {ID_HIDE_ALL, ID_FREEZE_TOOLS, ID_FREEZE_WINDOWS};
-
-std::set<CDocument*> OpenDocuments()
-{
-    std::set<CDocument*> docs;
-    CWinApp* app = AfxGetApp();
-    POSITION t = app->GetFirstDocTemplatePosition();
-    while (t) {
-        CDocTemplate* tmpl = app->GetNextDocTemplate(t);
-        POSITION d = tmpl->GetFirstDocPosition();
-        while (d)
-            docs.insert(tmpl->GetNextDoc(d));
-    }
-    return docs;
-}
-
-// The documents a command made are closed again without saving, and the given one is active.
-void Restore(const std::set<CDocument*>& before, CDocument* (*active)())
-{
-    qz::prog::AnswerEverything answers(qz::prog::AnswerEverything::kNo);
-    // A print preview is a window of its own beside the view: closed as a person closes it.
-    for (CDocument* doc : OpenDocuments()) {
-        POSITION v = doc->GetFirstViewPosition();
-        while (v)
-            if (HWND preview = lw::PrintPreviewWindowOf(doc->GetNextView(v)))
-                ::SendMessageA(preview, WM_CLOSE, 0, 0);
-    }
-    // One at a time, the list read again after each: a document closes its transmitted-light
-    // partner with it.
-    std::set<CDocument*> closedOnce;
-    for (bool closed = true; closed;) {
-        closed = false;
-        for (CDocument* doc : OpenDocuments()) {
-            auto* image = dynamic_cast<CLumwiseDoc*>(doc);
-            if (!before.count(doc) && !closedOnce.count(doc) && !(image && image->m_bDeviceDoc)) {
-                closedOnce.insert(doc);
-                doc->SetModifiedFlag(FALSE);
-                doc->OnCloseDocument();
-                closed = true;
-                break;
-            }
-        }
-    }
-    qz::prog::Settle();
-    // A recording that a command started ends as a person ends it.
-    // So do the switches of the tools (hide all bars, freeze), which would grey what follows.
-    for (const qz::prog::MenuEntry& e : qz::prog::MenuEntries()) {
-        if ((e.id == kStopRecording && e.enabled) || (kSwitches.count(e.id) && e.checked))
-            qz::prog::Choose(e.id);
-    }
-    if (CDocument* doc = active())
-        qz::prog::Activate(doc);
-}
 
 CDocument* ImageDocument()
 {
@@ -108,7 +50,7 @@ CDocument* TextDocument()
         path = qz::prog::WorkFolder() + "/notes.txt";
         lw::test::WriteFile(path, "a line of text\n");
     }
-    for (CDocument* doc : OpenDocuments())
+    for (CDocument* doc : qz::prog::OpenDocuments())
         if (dynamic_cast<CEditDoc*>(doc) && doc->GetPathName() == path.c_str()) {
             qz::prog::Activate(doc);
             return doc;
@@ -161,7 +103,7 @@ struct Walked {
 // Runs one command (chosen from the menu, or pressed on a bar) and checks the program after it.
 template <class Act> void Check(const std::string& what, Act act, CDocument* (*active)(), Walked& walked)
 {
-    const std::set<CDocument*> before = OpenDocuments();
+    const std::set<CDocument*> before = qz::prog::OpenDocuments();
     UINT lastId = 0;
     const unsigned overflows = lw::ui::CommandRoutingOverflows();
     const int exceptions = qz::prog::EscapedExceptionCount();
@@ -189,7 +131,7 @@ template <class Act> void Check(const std::string& what, Act act, CDocument* (*a
         walked.faults.push_back(what + ": a hook was missing");
     if (device && !qz::prog::DeviceDocument())
         walked.faults.push_back(what + ": the acquisition device's document was closed");
-    Restore(before, active);
+    qz::prog::RestoreAfter(before, active);
 }
 
 void WalkMenus(const char* kind, CDocument* (*active)(), Walked& walked)
@@ -201,7 +143,7 @@ void WalkMenus(const char* kind, CDocument* (*active)(), Walked& walked)
         if (!qz::prog::FindMenuEntry(listed.path, &entry))
             continue;
         const std::string what = std::string(kind) + " " + entry.path + " (" + std::to_string(entry.id) + ")";
-        if (entry.id == kExit || entry.id >= kFirstMdiChild)
+        if (qz::prog::LeftAloneByWalks(entry.id))
             continue;
         if (!entry.enabled) {
             walked.greyed.push_back(what);

@@ -25,6 +25,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -82,7 +84,15 @@ void Walk(HWND frame, HMENU menu, const std::string& prefix, std::vector<MenuEnt
     }
 }
 
-// The answer of a box as its Cancel, No or only button gives it.
+std::string Caption(HWND window)
+{
+    char text[256] = {};
+    ::GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+} // namespace
+
 int CancelOf(UINT type)
 {
     switch (type & MB_TYPEMASK) {
@@ -98,15 +108,6 @@ int CancelOf(UINT type)
         return IDOK;
     }
 }
-
-std::string Caption(HWND window)
-{
-    char text[256] = {};
-    ::GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
-} // namespace
 
 // The captions WhenModal waits for: their windows are left to it.
 std::vector<std::string>& Awaited()
@@ -336,6 +337,84 @@ CLumwiseDoc* SampleDocument()
     if (found)
         Activate(found);
     return found;
+}
+
+std::set<CDocument*> OpenDocuments()
+{
+    std::set<CDocument*> docs;
+    CWinApp* app = AfxGetApp();
+    POSITION t = app->GetFirstDocTemplatePosition();
+    while (t) {
+        CDocTemplate* tmpl = app->GetNextDocTemplate(t);
+        POSITION d = tmpl->GetFirstDocPosition();
+        while (d)
+            docs.insert(tmpl->GetNextDoc(d));
+    }
+    return docs;
+}
+
+void RestoreAfter(const std::set<CDocument*>& before, CDocument* (*active)())
+{
+    constexpr UINT kStopRecording = 31845;
+    const std::set<UINT> switches = {ID_HIDE_ALL, ID_FREEZE_TOOLS, ID_FREEZE_WINDOWS};
+    AnswerEverything answers(AnswerEverything::kNo);
+    // A print preview is a window of its own beside the view: closed as a person closes it.
+    for (CDocument* doc : OpenDocuments()) {
+        POSITION v = doc->GetFirstViewPosition();
+        while (v)
+            if (HWND preview = lw::PrintPreviewWindowOf(doc->GetNextView(v)))
+                ::SendMessageA(preview, WM_CLOSE, 0, 0);
+    }
+    // One at a time, the list read again after each: a document closes its transmitted-light
+    // partner with it.
+    std::set<CDocument*> closedOnce;
+    for (bool closed = true; closed;) {
+        closed = false;
+        for (CDocument* doc : OpenDocuments()) {
+            auto* image = dynamic_cast<CLumwiseDoc*>(doc);
+            if (!before.count(doc) && !closedOnce.count(doc) && !(image && image->m_bDeviceDoc)) {
+                closedOnce.insert(doc);
+                doc->SetModifiedFlag(FALSE);
+                doc->OnCloseDocument();
+                closed = true;
+                break;
+            }
+        }
+    }
+    Settle();
+    // A recording that a command started ends as a person ends it.
+    // So do the switches of the tools (hide all bars, freeze), which would grey what follows.
+    for (const MenuEntry& e : MenuEntries()) {
+        if ((e.id == kStopRecording && e.enabled) || (switches.count(e.id) && e.checked))
+            Choose(e.id);
+    }
+    if (CDocument* doc = active ? active() : nullptr)
+        Activate(doc);
+}
+
+bool LeftAloneByWalks(UINT id)
+{
+    constexpr UINT kExit = 57665;           // ends the program
+    constexpr UINT kFirstMdiChild = 0xFF00; // the Window menu's list of open windows
+    return id == kExit || id >= kFirstMdiChild;
+}
+
+bool MenuOpensOnClick()
+{
+    QMenuBar* bar = lw::MenuBarOfWindow(Frame()->m_hWnd);
+    if (!bar || bar->actions().isEmpty())
+        return false;
+    const QPoint at = bar->actionGeometry(bar->actions()[0]).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &release);
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup)
+        popup->close();
+    return popup != nullptr;
 }
 
 std::vector<MenuEntry> MenuEntries()

@@ -8,6 +8,7 @@
 #include "mfc/winuser.h"
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ CLumwiseDoc* SampleDocument();
 CLumwiseDoc* DeviceDocument();
 // Makes the document's first frame the active child of the main frame.
 bool Activate(CDocument* doc);
+// Every open document of the application's templates.
+std::set<CDocument*> OpenDocuments();
+// Puts the program back after a command: the documents it made (not in before) closed without
+// saving and their print previews closed, a recording it started stopped, the tools' switches
+// (hide all bars, freeze) off, and the document active() gives made active.
+void RestoreAfter(const std::set<CDocument*>& before, CDocument* (*active)());
 
 // One entry of the main frame's menu bar as the user sees it after the popup opened (its update
 // handlers ran): the path of captions ("&Data|&Filter|&Hot Spot"), the command id and its state.
@@ -54,6 +61,12 @@ struct MenuEntry {
 // Every command entry of the main frame's menu bar now, each popup opened as a person opens it
 // (WM_INITMENUPOPUP to the frame), in menu order.
 std::vector<MenuEntry> MenuEntries();
+// Entries a walk of the menus leaves alone: Exit ends the program, and the Window menu's list of
+// open windows only activates them.
+bool LeftAloneByWalks(UINT id);
+// Clicks the main window's menu bar on its first menu, as a person does; true when a menu opened
+// (and it is closed again).
+bool MenuOpensOnClick();
 // The entry of the caption path ("&Data|&Filter|&Hot Spot", "&" optional), if the menu holds it.
 bool FindMenuEntry(const std::string& path, MenuEntry* entry);
 
@@ -85,6 +98,9 @@ void ForgetWhenModal(const std::string& caption);
 // Shows the view in each of its colour modes in turn (its colour page refreshed, the messages run)
 // and calls act with the mode; the mode it had comes back afterwards. Answers the number of modes.
 long InEachColourMode(CLumwiseView* view, const std::function<void(long mode)>& act);
+
+// The answer of a box of the type (MB_OKCANCEL ...) as its Cancel, No or only button gives it.
+int CancelOf(UINT type);
 
 // While it lives every message box is answered with its Cancel (No, else OK; with kNo: No where
 // it has one) and every modal window (dialog, property sheet, file or colour chooser) is ended with

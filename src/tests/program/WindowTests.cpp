@@ -37,9 +37,9 @@
 #include "mfc/qt_bridge.h"
 
 #include <QApplication>
-#include <QMenuBar>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -54,31 +54,13 @@ namespace
 {
 
 using qz::prog::Frame;
+using qz::prog::MenuOpensOnClick;
 
 // The picture of a window, for a person to look at, when QZ_UI_DUMP names a folder.
 void Picture(HWND window, const char* name)
 {
     if (const char* folder = std::getenv("QZ_UI_DUMP"))
         lw::ui::SaveWindowPng(window, (std::string(folder) + "/" + name).c_str());
-}
-
-// Clicks the main window's menu bar on its first menu, as a person does; true when a menu opened.
-bool MenuOpensOnClick()
-{
-    QMenuBar* bar = lw::MenuBarOfWindow(Frame()->m_hWnd);
-    if (!bar || bar->actions().isEmpty())
-        return false;
-    const QPoint at = bar->actionGeometry(bar->actions()[0]).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(bar, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(bar, &release);
-    QWidget* popup = QApplication::activePopupWidget();
-    if (popup)
-        popup->close();
-    return popup != nullptr;
 }
 
 std::string Text(HWND window)
