@@ -422,11 +422,14 @@ void Click(HWND window, POINT at)
 
 void Type(int key, bool alt)
 {
-    QWidget* widget = lw::WidgetOfWindow(::GetFocus());
-    if (!widget)
-        return;
     const Qt::KeyboardModifiers modifiers = alt ? Qt::AltModifier : Qt::NoModifier;
-    auto send = [widget](QEvent::Type type, int k, Qt::KeyboardModifiers m) {
+    // Each event goes where the keyboard is then: a press may close the window that had it.
+    auto send = [](QEvent::Type type, int k, Qt::KeyboardModifiers m) {
+        QWidget* widget = lw::WidgetOfWindow(::GetFocus());
+        if (!widget && Frame())
+            widget = lw::WidgetOfWindow(Frame()->m_hWnd);
+        if (!widget)
+            return;
         QKeyEvent event(type, k, m);
         QCoreApplication::sendEvent(widget, &event);
     };

@@ -267,14 +267,16 @@ TEST_F(PropertySheets, ASheetMadeByCreateClosesByItsCloseBoxAndAltF4)
                 QCloseEvent event;
                 QCoreApplication::sendEvent(widget, &event);
             } else {
-                QKeyEvent alt(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
-                QCoreApplication::sendEvent(widget, &alt);
-                QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
-                QCoreApplication::sendEvent(widget, &f4);
-                QKeyEvent f4Up(QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
-                QCoreApplication::sendEvent(widget, &f4Up);
-                QKeyEvent altUp(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
-                QCoreApplication::sendEvent(widget, &altUp);
+                // Each key goes where the keyboard is then: the press of F4 closes the sheet.
+                auto key = [&](QEvent::Type type, int k, Qt::KeyboardModifiers m) {
+                    QKeyEvent event(type, k, m);
+                    QCoreApplication::sendEvent(lw::WidgetOfWindow(IsWindow(sheet.m_hWnd) ? sheet.m_hWnd : owner),
+                                                &event);
+                };
+                key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+                key(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
+                key(QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
+                key(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
             }
             EXPECT_TRUE(lw::uitest::PumpUntil([&] { return first.askedToCancel > asked; }, 5000));
         };
