@@ -1,6 +1,6 @@
 // Dark-room mode: points in pixels, the brightness kept in 10 .. 90, the scripts' bright rectangles,
 // the overlay's holes (and none while a modal dialog disables the frame), the mode staying off
-// without a compositing manager, and the options dialog.
+// without a compositing manager, and the options dialog, whose slider reads as its labels say.
 
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
@@ -20,10 +20,16 @@
 #include "win32/appprofile.h"
 #include "win32/debug.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -236,6 +242,65 @@ TEST_F(DarkRoomTest, TheOptionsDialogShowsTheSliderAndTheSwitch)
     EXPECT_TRUE(
         lw::ui::SaveWindowPng(dialog.m_hWnd, (qz::test::PictureFolder() + "/dark_room_options.png").c_str()));
     dialog.DestroyWindow();
+}
+
+// The percentage of the slider's label nearest to the thumb, as the user reads it off the dialog.
+int LabelBesideTheThumb(HWND dialog, HWND slider)
+{
+    RECT thumb{};
+    ::SendMessageA(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    ::MapWindowPoints(slider, nullptr, reinterpret_cast<POINT*>(&thumb), 2);
+    const int x = (thumb.left + thumb.right) / 2;
+    int label = -1, nearest = 1 << 30;
+    for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        char text[16] = {};
+        ::GetWindowTextA(child, text, sizeof text);
+        int percent = 0;
+        if (std::sscanf(text, "%d%%", &percent) != 1 || !std::strchr(text, '%'))
+            continue;
+        RECT r{};
+        ::GetWindowRect(child, &r);
+        if (const int d = std::abs((r.left + r.right) / 2 - x); d < nearest) {
+            nearest = d;
+            label = percent;
+        }
+    }
+    return label;
+}
+
+// The thumb moved to each end of the slider with the keyboard: the brightness kept, the stored
+// transparency and the recorded statement are the label's beside the thumb.
+TEST_F(DarkRoomTest, TheSliderKeepsTheBrightnessItsLabelsReadAtTheThumb)
+{
+    lw::test::Recorder recorder;
+    ASSERT_EQ(recorder.made, S_OK);
+    for (int key : {Qt::Key_End, Qt::Key_Home}) {
+        SCOPED_TRACE(key == Qt::Key_End ? "End" : "Home");
+        frame->SetDarkRoomBrightness(50);
+        recorder.Clear();
+        int label = -1, shown = -1;
+        lw::uitest::WhenShown("Dark Room Mode Options", [&](HWND dialog) {
+            HWND slider = ::GetDlgItem(dialog, IDC_DARK_ROOM_SLIDER);
+            ::SetFocus(slider);
+            if (QWidget* widget = lw::WidgetOfWindow(::GetFocus())) {
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                QCoreApplication::sendEvent(widget, &press);
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+                QCoreApplication::sendEvent(widget, &release);
+            }
+            label = LabelBesideTheThumb(dialog, slider);
+            shown = frame->GetDarkRoomBrightness();
+            ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        });
+        frame->SendMessage(WM_COMMAND, ID_DARK_ROOM_OPTIONS, 0);
+        ASSERT_NE(label, -1) << "no label beside the thumb";
+        EXPECT_EQ(shown, label) << "the brightness while the dialog shows";
+        EXPECT_EQ(frame->GetDarkRoomBrightness(), label);
+        EXPECT_EQ(app.GetProfileInt("Windows", "DarkRoomTransparancy", 0), UINT(100 - label));
+        const std::vector<std::string> lines = recorder.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "DarkRoomMode.Brightness = " + std::to_string(label) + "\r");
+    }
 }
 
 TEST_F(DarkRoomTest, TheScriptObjectReachesTheFrameAndRefusesBadRectangles)

@@ -410,8 +410,12 @@ void CCrossHair::SetOption(int flag, bool on)
 {
     m_nFlags = on ? (m_nFlags | flag) : (m_nFlags & ~flag);
     for (const OptionKey& o : kOptions)
-        if (o.flag == flag)
+        if (o.flag == flag) {
             WriteProfile(o.key, on ? 1 : 0);
+            // A key or a script changed it: the page's box shows it at once.
+            if (m_hWnd)
+                CheckDlgButton(o.control, on ? BST_CHECKED : BST_UNCHECKED);
+        }
     if (flag == fAll)
         OnAll();
     else if (flag == fSetCurrent)

@@ -45,6 +45,9 @@ class LUMCORE_API CCrossHairTrack : public LwTracker
     int OnHitTest(POINT point) const override;
     BOOL OnViewKeyDown(UINT key, UINT repeat, UINT flags) override;
     void OnViewPrint(CDC* dc, CPrintInfo* info) override;
+    // Focused in the active view: the tool's page comes to the front of the shared sheet, and the
+    // keyboard stays where it was.
+    void OnSetFocus(LwTracker* gained, LwTracker* lost) override;
     // The line-properties sheet of the tool's lines.
     void OnViewLButtonDlbClk(UINT flags, POINT point) override;
     CString GetInfo() override;

@@ -8,9 +8,11 @@
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "ViewPort.h"
+#include "ViewProps.h"
 
 #include "BString.h"
 #include "mfc/CPrintInfo.h"
+#include "mfc/CWinApp.h"
 #include "mfc/winkeys.h"
 #include "mfc/winuser.h"
 
@@ -370,6 +372,22 @@ BOOL CCrossHairTrack::OnViewKeyDown(UINT key, UINT repeat, UINT)
     default:
         return FALSE;
     }
+}
+
+void CCrossHairTrack::OnSetFocus(LwTracker* gained, LwTracker* lost)
+{
+    LwTracker::OnSetFocus(gained, lost);
+    CCrossHair* tool = m_pCrossHair;
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    if (gained != this || !tool || !m_pView || !sheet || !sheet->m_hWnd || IdsDocGetActiveView() != m_pView ||
+        sheet->GetPageIndex(tool) < 0)
+        return;
+    HWND focus = ::GetFocus();
+    sheet->SetActivePage(tool);
+    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd)
+        main->SetActiveWindow();
+    if (focus && ::IsWindow(focus))
+        ::SetFocus(focus);
 }
 
 void CCrossHairTrack::OnViewPrint(CDC* dc, CPrintInfo*)

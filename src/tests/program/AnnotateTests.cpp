@@ -695,6 +695,53 @@ struct KeepPointer {
     }
 };
 
+// A cross-hair placed with the bar's tool: clicking its main line, after another page was brought
+// to the front and its focus removed with Escape, makes its "Distance" page the active page of the
+// View Settings while the image keeps the keyboard, and Space ticks "&Differential" at once.
+TEST_F(Annotate, AClickedCrossHairLineBringsItsPageAndSpaceTicksDifferentialAtOnce)
+{
+    constexpr UINT kCrossHairTool = 32809;
+    KeepPointer pointer(view->m_hWnd);
+    ASSERT_NE(qz::prog::ShownViewSettings(), nullptr);
+    lw::TheAppProfile().WriteProfileInt("CrossHair", "Two", 1);
+    ASSERT_TRUE(PressButton(kCrossHairTool));
+    CRect client;
+    view->GetClientRect(&client);
+    qz::prog::Click(view->m_hWnd, CPoint(client.Width() * 2 / 3, client.Height() * 2 / 3));
+    auto* track = dynamic_cast<CCrossHairTrack*>(view->FindTracker("CrossHair", 0));
+    ASSERT_NE(track, nullptr) << "no cross-hair on the image";
+    CCrossHair* tool = track->m_pCrossHair;
+    ASSERT_NE(tool, nullptr);
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    ASSERT_TRUE(sheet && sheet->GetPageIndex(tool) >= 0);
+    ASSERT_TRUE(tool->Option(CCrossHair::fTwo));
+
+    sheet->SetActivePage(0);
+    view->SetFocus();
+    qz::prog::Type(Qt::Key_Escape);
+    ASSERT_EQ(view->m_pLastTracker, nullptr) << "Escape left the cross-hair focused";
+    ASSERT_NE(sheet->GetActivePage(), tool);
+    view->UpdateWindow();
+    const RECT line = track->m_rcSeg[0][1]; // the main vertical line of the image
+    ASSERT_NE(line.left, -1) << "the line is not drawn";
+    qz::prog::Click(view->m_hWnd, CPoint(line.left, line.top + 3));
+    EXPECT_EQ(view->m_pLastTracker, track) << "the click did not focus the line";
+    EXPECT_EQ(sheet->GetActivePage(), tool) << "the Distance page is not in front";
+    EXPECT_EQ(::GetFocus(), view->m_hWnd) << "the image lost the keyboard";
+
+    ASSERT_TRUE(tool->m_hWnd);
+    ASSERT_EQ(tool->IsDlgButtonChecked(IDC_CROSS_TWO), BST_CHECKED);
+    qz::prog::Type(Qt::Key_Space);
+    EXPECT_FALSE(tool->Option(CCrossHair::fTwo));
+    EXPECT_EQ(tool->IsDlgButtonChecked(IDC_CROSS_TWO), BST_UNCHECKED) << "the box still shows the old state";
+    qz::prog::Type(Qt::Key_Space);
+    EXPECT_TRUE(tool->Option(CCrossHair::fTwo));
+    EXPECT_EQ(tool->IsDlgButtonChecked(IDC_CROSS_TWO), BST_CHECKED);
+    lw::uitest::SaveWindowPicture(qz::prog::Frame()->m_hWnd, lw::uitest::PicturePath("crosshair_distance_page"));
+    tool->RemoveAllTracks(TRUE);
+    qz::prog::Settle();
+}
+
 // A quick drag with the rectangle tool: the pointer has moved on before the press is handled
 // (the moves wait in the queue behind it) and the button goes up where the pointer then is. The
 // rectangle ends at the release, as a slow drag's does.

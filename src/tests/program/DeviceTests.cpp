@@ -13,6 +13,11 @@
 #include "VkPropPage.h"
 
 #include "mfc/CWinApp.h"
+#include "mfc/qt_bridge.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +85,61 @@ TEST(Device, ItsConfigureItemOpensTheSettingsSheetAndIsCheckedWhileItShows)
     EXPECT_EQ(device->DoSettings(nullptr, -1), nullptr);
     ASSERT_TRUE(qz::prog::FindMenuEntry("Configure|Sim", &item));
     EXPECT_FALSE(item.checked);
+}
+
+// The open settings sheet of the device's Configure item.
+CPSheet* OpenSettingsSheet(CDevBase* device)
+{
+    qz::prog::MenuEntry item;
+    if (!qz::prog::FindMenuEntry("Configure|Sim", &item))
+        return nullptr;
+    qz::prog::Choose(item.id);
+    qz::prog::PumpUntil([&] { return device->DoSettings(nullptr, -1) != nullptr; });
+    return device->DoSettings(nullptr, -1);
+}
+
+// The sheet has no Cancel button: its close box (the window manager's close) and Alt+F4 end it,
+// and the item loses its check mark. Escape in a page gives the main window the keyboard and
+// leaves the sheet open.
+TEST(Device, ItsSettingsSheetClosesByItsCloseBoxAndAltF4AndEscapeGivesTheMainWindowTheKeys)
+{
+    CDevBase* device = SimDevice();
+    ASSERT_NE(device, nullptr) << "the simulated device is not loaded";
+    HWND main = AfxGetMainWnd()->GetSafeHwnd();
+    enum Road { kCloseBox, kAltF4, kEscape };
+    for (Road road : {kEscape, kCloseBox, kAltF4}) {
+        SCOPED_TRACE(road == kCloseBox ? "close box" : road == kAltF4 ? "Alt+F4" : "Escape");
+        CPSheet* sheet = OpenSettingsSheet(device);
+        ASSERT_NE(sheet, nullptr) << "no settings sheet";
+        HWND window = sheet->m_hWnd;
+        CPropertyPage* page = sheet->GetPage(0);
+        ASSERT_TRUE(page && page->GetSafeHwnd());
+        // The user works in the sheet: it is the active window (once the window manager said so).
+        sheet->SetActiveWindow();
+        qz::prog::Settle();
+        ::SetFocus(::GetDlgItem(page->m_hWnd, kGainEdit));
+        ASSERT_EQ(::GetFocus(), ::GetDlgItem(page->m_hWnd, kGainEdit));
+        if (road == kCloseBox) {
+            QCloseEvent close;
+            QCoreApplication::sendEvent(lw::WidgetOfWindow(window), &close);
+        } else {
+            qz::prog::Type(road == kAltF4 ? Qt::Key_F4 : Qt::Key_Escape, road == kAltF4);
+        }
+        if (road == kEscape) {
+            EXPECT_TRUE(qz::prog::PumpUntil([&] {
+                HWND focus = ::GetFocus();
+                return focus && (focus == main || ::IsChild(main, focus));
+            })) << "the keyboard stays in the sheet";
+            EXPECT_TRUE(::IsWindow(window) && ::IsWindowVisible(window)) << "the sheet went";
+            EXPECT_EQ(device->DoSettings(nullptr, -1), sheet);
+            continue;
+        }
+        EXPECT_TRUE(qz::prog::PumpUntil([&] { return !::IsWindow(window); })) << "the sheet stays open";
+        EXPECT_EQ(device->DoSettings(nullptr, -1), nullptr);
+        qz::prog::MenuEntry item;
+        ASSERT_TRUE(qz::prog::FindMenuEntry("Configure|Sim", &item));
+        EXPECT_FALSE(item.checked);
+    }
 }
 
 // Starting the devices again (as a profile switch or an Apply of Configure Devices does, through

@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTimer>
@@ -480,6 +481,42 @@ void Press(const BarButton& button)
     const CPoint c = r.CenterPoint();
     bar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
     bar->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
+    Settle();
+}
+
+void Click(HWND window, POINT at)
+{
+    QWidget* widget = lw::WidgetOfWindow(window);
+    if (!widget)
+        return;
+    const QPointF where(at.x, at.y);
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, where, widget->mapToGlobal(where),
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QMouseEvent press(QEvent::MouseButtonPress, where, widget->mapToGlobal(where), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    Settle();
+}
+
+void Type(int key, bool alt)
+{
+    const Qt::KeyboardModifiers modifiers = alt ? Qt::AltModifier : Qt::NoModifier;
+    // Each event goes where the keyboard is then: a press may close the window that had it.
+    auto send = [](QEvent::Type type, int k, Qt::KeyboardModifiers m) {
+        QWidget* widget = lw::WidgetOfWindow(::GetFocus());
+        if (!widget && Frame())
+            widget = lw::WidgetOfWindow(Frame()->m_hWnd);
+        if (!widget)
+            return;
+        QKeyEvent event(type, k, m);
+        QCoreApplication::sendEvent(widget, &event);
+    };
+    if (alt)
+        send(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    send(QEvent::KeyPress, key, modifiers);
+    send(QEvent::KeyRelease, key, modifiers);
+    if (alt)
+        send(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
     Settle();
 }
 

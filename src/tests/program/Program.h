@@ -81,6 +81,14 @@ std::vector<BarButton> BarButtons();
 // Presses the button with the mouse (down and up over its middle).
 void Press(const BarButton& button);
 
+// A click of the left button at the point of the window's client area as the mouse gives it (the
+// press through the window layer's gate, the release waiting in the queue for whoever tracks it),
+// then the messages run.
+void Click(HWND window, POINT at);
+// A key (a Qt key code) typed where the keyboard is, as the window system delivers it, with Alt
+// held when alt is set; then the messages run.
+void Type(int key, bool alt = false);
+
 // Chooses the command as the menu does: posted to the main frame as WM_COMMAND, then the messages
 // run until the queue is quiet.
 void Choose(UINT id);

@@ -447,6 +447,15 @@ BOOL Handle(HWND sheet, Sheet& s, UINT m, WPARAM w, LPARAM l, LRESULT* result)
         default:
             return FALSE;
         }
+    case WM_CLOSE: {
+        // The close box, the window manager's close or Alt+F4 of a modeless sheet that shows no
+        // Cancel button (the framework's sheet made by Create) ends it as that Cancel would.
+        HWND cancel = GetDlgItem(sheet, IDCANCEL);
+        if (!(s.flags & PSH_MODELESS) || (cancel && IsWindowVisible(cancel)))
+            return FALSE;
+        PressButton(sheet, s, PSBTN_CANCEL);
+        return TRUE;
+    }
     case WM_NOTIFY: {
         auto* nm = reinterpret_cast<NMHDR*>(l);
         if (!nm || nm->hwndFrom != s.tab)

@@ -8,6 +8,9 @@
 #include "mfc/CPropertySheet.h"
 #include "mfc/qt_bridge.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -63,7 +66,12 @@ class CTestPage : public CPropertyPage
         return !refuseApply && CPropertyPage::OnApply();
     }
     void OnReset() override { g_events.push_back(m_name + ":reset"); }
-    BOOL OnQueryCancel() override { return !refuseCancel; }
+    int askedToCancel = 0;
+    BOOL OnQueryCancel() override
+    {
+        ++askedToCancel;
+        return !refuseCancel;
+    }
 };
 
 class PropertySheets : public ::testing::Test
@@ -232,6 +240,57 @@ TEST_F(PropertySheets, EscapeCancelsUnlessThePageObjects)
     first.refuseCancel = FALSE;
     EXPECT_TRUE(AfxPreTranslateMessage(&escape));
     EXPECT_FALSE(sheet.m_hWnd);
+}
+
+// A sheet made by Create has no Cancel button, yet its close box, a window manager's close and
+// Alt+F4 end it as Cancel would: the pages are asked and reset, and one that objects keeps it open.
+TEST_F(PropertySheets, ASheetMadeByCreateClosesByItsCloseBoxAndAltF4)
+{
+    enum Road { kCloseBox, kAltF4 };
+    for (Road road : {kCloseBox, kAltF4}) {
+        SCOPED_TRACE(road == kCloseBox ? "close box" : "Alt+F4");
+        lw::test::Probe probe;
+        HWND owner = lw::test::CreateProbe(&probe, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200);
+        CWnd ownerWnd;
+        ownerWnd.Attach(owner);
+        CTestPage first(IDD_PAGE1, "first");
+        CPropertySheet sheet("Closing");
+        sheet.AddPage(&first);
+        ASSERT_TRUE(sheet.Create(&ownerWnd));
+        ASSERT_FALSE(::IsWindowEnabled(sheet.GetDlgItem(IDCANCEL)->m_hWnd));
+        QWidget* widget = lw::WidgetOfWindow(sheet.m_hWnd);
+        ASSERT_NE(widget, nullptr);
+        first.GetDlgItem(IDC_NAME)->SetFocus();
+        auto close = [&] {
+            const int asked = first.askedToCancel;
+            if (road == kCloseBox) {
+                QCloseEvent event;
+                QCoreApplication::sendEvent(widget, &event);
+            } else {
+                // Each key goes where the keyboard is then: the press of F4 closes the sheet.
+                auto key = [&](QEvent::Type type, int k, Qt::KeyboardModifiers m) {
+                    QKeyEvent event(type, k, m);
+                    QCoreApplication::sendEvent(lw::WidgetOfWindow(IsWindow(sheet.m_hWnd) ? sheet.m_hWnd : owner),
+                                                &event);
+                };
+                key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+                key(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
+                key(QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
+                key(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+            }
+            EXPECT_TRUE(lw::uitest::PumpUntil([&] { return first.askedToCancel > asked; }, 5000));
+        };
+        first.refuseCancel = TRUE;
+        close();
+        EXPECT_TRUE(sheet.m_hWnd && IsWindow(sheet.m_hWnd)) << "the page objected";
+        first.refuseCancel = FALSE;
+        g_events.clear();
+        close();
+        EXPECT_TRUE(lw::uitest::PumpUntil([&] { return !sheet.m_hWnd; }, 5000));
+        EXPECT_EQ(g_events, (std::vector<std::string>{"first:reset"}));
+        ownerWnd.Detach();
+        DestroyWindow(owner);
+    }
 }
 
 TEST_F(PropertySheets, ASheetMadeByCreateAsAChildSitsInItsParentWithoutButtons)
