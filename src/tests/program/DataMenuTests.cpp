@@ -181,9 +181,12 @@ TEST_F(DataMenu, AnalyzeReachedWithTheArrowKeysRunsTheEntryReturnChooses)
         qz::prog::Settle();
     }
     qz::prog::TypeKey(Qt::Key_Return, 0, "\r");
-    EXPECT_TRUE(qz::prog::PumpUntil([&] {
-        return PagesOfTheViewSettings<CHistDlg>() > before || PageOfTheViewSettings<CHistDlg>() != first;
-    }, 5000)) << "the Histogram entry did not run";
+    EXPECT_TRUE(qz::prog::PumpUntil(
+        [&] {
+            return PagesOfTheViewSettings<CHistDlg>() > before || PageOfTheViewSettings<CHistDlg>() != first;
+        },
+        5000))
+        << "the Histogram entry did not run";
     qz::prog::Settle();
     EXPECT_EQ(answers.windows, std::vector<std::string>{});
 }

@@ -4,8 +4,8 @@
 #include "LumwiseDoc.h"
 #include "MainFrm.h"
 #include "Program.h"
-#include "Typing.h"
 #include "TempDir.h"
+#include "Typing.h"
 #include "VkPath.h"
 #include "res/resource.h"
 

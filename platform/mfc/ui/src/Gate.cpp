@@ -642,13 +642,15 @@ void GuiLoop::Idle()
                     // Nobody could answer a dialog that is no visible window of its own (a child
                     // page made from another module's template): the loop ends instead of
                     // waiting for ever.
-                    if (!m->ended && ((GetWindowLongA(m->hwnd, GWL_STYLE) & WS_CHILD) || !IsWindowVisible(m->hwnd))) {
+                    if (!m->ended &&
+                        ((GetWindowLongA(m->hwnd, GWL_STYLE) & WS_CHILD) || !IsWindowVisible(m->hwnd))) {
                         char caption[128] = {};
                         GetWindowTextA(m->hwnd, caption, sizeof caption);
                         char line[256];
-                        std::snprintf(line, sizeof line,
-                                      "The modal loop of \"%s\" ends: its window is no visible top-level window\n",
-                                      caption);
+                        std::snprintf(
+                            line, sizeof line,
+                            "The modal loop of \"%s\" ends: its window is no visible top-level window\n",
+                            caption);
                         OutputDebugStringA(line);
                         m->failed = true;
                         m->ended = true;
