@@ -2,7 +2,6 @@
 // greyed, and the tools the menu names open on the active image.
 
 #include "Program.h"
-#include "Typing.h"
 
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
@@ -33,7 +32,6 @@
 #include "mfc/appservices.h"
 #include "win32/appprofile.h"
 
-#include <QtCore/qnamespace.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,15 +55,6 @@ template <class Page> Page* PageOfTheViewSettings()
         if (auto* page = dynamic_cast<Page*>(sheet->GetPage(i)))
             return page;
     return nullptr;
-}
-
-template <class Page> int PagesOfTheViewSettings()
-{
-    int count = 0;
-    CViewProps* sheet = CLumwiseView::m_pSheet;
-    for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
-        count += dynamic_cast<Page*>(sheet->GetPage(i)) != nullptr;
-    return count;
 }
 
 // The point-operation page the menu's command opens in its own sheet.
@@ -163,32 +152,6 @@ TEST_F(DataMenu, FlatFieldAndPhotonCountingOpenTheirPagesOnTheActiveImage)
         }
         EXPECT_TRUE(qz::prog::PumpUntil(tool.opened, 5000));
     }
-}
-
-// Data > Analyze reached from the keyboard as a person goes there: Alt+D opens the menu, Down goes
-// to Analyze, Right opens it, Down to Histogram, and Return runs it.
-TEST_F(DataMenu, AnalyzeReachedWithTheArrowKeysRunsTheEntryReturnChooses)
-{
-    ASSERT_TRUE(qz::prog::Activate(qz::prog::SampleDocument()));
-    qz::prog::Settle();
-    const int before = PagesOfTheViewSettings<CHistDlg>();
-    const CHistDlg* first = PageOfTheViewSettings<CHistDlg>();
-    qz::prog::AnswerEverything answers;
-    qz::prog::TypeKey(Qt::Key_D, Qt::AltModifier);
-    qz::prog::Settle();
-    for (int key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Down}) {
-        qz::prog::TypeKey(key);
-        qz::prog::Settle();
-    }
-    qz::prog::TypeKey(Qt::Key_Return, 0, "\r");
-    EXPECT_TRUE(qz::prog::PumpUntil(
-        [&] {
-            return PagesOfTheViewSettings<CHistDlg>() > before || PageOfTheViewSettings<CHistDlg>() != first;
-        },
-        5000))
-        << "the Histogram entry did not run";
-    qz::prog::Settle();
-    EXPECT_EQ(answers.windows, std::vector<std::string>{});
 }
 
 // The ratio divides one channel by another: greyed on an image of one channel.

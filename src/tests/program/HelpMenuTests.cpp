@@ -98,25 +98,23 @@ void Click(HWND window)
     QCoreApplication::sendEvent(widget, &release);
 }
 
-// Help > About after a library's entry of the Data menu was gone over with the keys (its prompt
-// comes from the library's strings): the program's own box opens as a window of its own, and
-// Escape or its OK button ends it and gives the main window its input back.
+// Help > About after the library's option pages ran (Configure > Save Options: pages of the image
+// library, which made its module current): the program's own box opens as a window of its own,
+// and Escape or its OK button ends it and gives the main window its input back.
 TEST(HelpMenu, AboutOpensTheProgramsOwnBoxWhichEscapeAndItsOkEnd)
 {
+    constexpr UINT kConfigureSave = 203;
     CMainFrame* frame = qz::prog::Frame();
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(qz::prog::Activate(qz::prog::SampleDocument()));
     CString title;
     frame->GetWindowText(title);
     const std::string caption = "About " + std::string(title);
-    qz::prog::TypeKey(Qt::Key_D, Qt::AltModifier);
-    qz::prog::Settle();
-    qz::prog::TypeKey(Qt::Key_Down);
-    qz::prog::TypeKey(Qt::Key_Down);
-    qz::prog::Settle();
-    qz::prog::TypeKey(Qt::Key_Escape);
-    qz::prog::TypeKey(Qt::Key_Escape);
-    qz::prog::Settle();
+    {
+        qz::prog::AnswerEverything answers;
+        qz::prog::Choose(kConfigureSave);
+        EXPECT_EQ(answers.windows, std::vector<std::string>{"Configure Save"});
+    }
 
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Escape" : "OK");

@@ -454,6 +454,7 @@ TEST(Menus, AnEntryOfASubmenuReachedWithTheArrowKeysRunsOnReturn)
     key(Qt::Key_Return, Qt::NoModifier);
     EXPECT_TRUE(PumpUntil([&] { return frame->zoomCommands == 1; }));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(GetFocus(), pane) << "the keys go back where they went before the menu";
     frame->DestroyWindow();
 }
 
