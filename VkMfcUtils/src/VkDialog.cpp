@@ -10,6 +10,7 @@
 #include "mfc/CWinApp.h"
 #include "mfc/debug.h"
 #include "res/resources.h"
+#include "res/resourcescope.h"
 #include "win32/module.h"
 
 #include "../res/resource.h"
@@ -240,7 +241,7 @@ CLwDialog::~CLwDialog() = default;
 
 BOOL CLwDialog::Create(const char* lpszTemplateName, CWnd* pParentWnd)
 {
-    AfxSetResourceHandle(m_hResModule);
+    lw::ResourceModuleScope resources(m_hResModule);
     if (!CVkDialog::Create(lpszTemplateName, pParentWnd))
         return FALSE;
     EnableToolTips(TRUE);
@@ -262,7 +263,9 @@ INT_PTR CLwDialog::DoModal()
             began = true;
         }
     }
-    AfxSetResourceHandle(m_hResModule);
+    // The dialog's module is current while it runs; the caller's comes back afterwards, so the
+    // next plain dialog of another module finds its own template.
+    lw::ResourceModuleScope resources(m_hResModule);
     CWnd* savedParent = m_pParentWnd;
     if (!m_pParentWnd || !m_pParentWnd->m_hWnd)
         m_pParentWnd = CWnd::FromHandle(TopWindowForDialogs());
@@ -299,10 +302,10 @@ LRESULT CLwDialog::OnUpdateData(WPARAM wParam, LPARAM)
 
 BOOL CLwDialog::OnNotifyTTNNeedText(UINT, NMHDR* pNMHDR, LRESULT* pResult)
 {
-    AfxSetResourceHandle(m_hResModule);
     CWnd* main = AfxGetMainWnd();
     if (!main || !main->m_hWnd)
         return FALSE;
+    lw::ResourceModuleScope resources(m_hResModule);
     *pResult = main->SendMessage(WM_NOTIFY, pNMHDR->idFrom, reinterpret_cast<LPARAM>(pNMHDR));
     return TRUE;
 }

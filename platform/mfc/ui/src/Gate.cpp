@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -638,8 +639,26 @@ void GuiLoop::Idle()
                         ShowWindow(m->hwnd, SW_SHOWNORMAL);
                         UpdateWindow(m->hwnd);
                     }
+                    // Nobody could answer a dialog that is no visible window of its own (a child
+                    // page made from another module's template): the loop ends instead of
+                    // waiting for ever.
+                    if (!m->ended &&
+                        ((GetWindowLongA(m->hwnd, GWL_STYLE) & WS_CHILD) || !IsWindowVisible(m->hwnd))) {
+                        char caption[128] = {};
+                        GetWindowTextA(m->hwnd, caption, sizeof caption);
+                        char line[256];
+                        std::snprintf(
+                            line, sizeof line,
+                            "The modal loop of \"%s\" ends: its window is no visible top-level window\n",
+                            caption);
+                        OutputDebugStringA(line);
+                        m->failed = true;
+                        m->ended = true;
+                        if (m->loop)
+                            static_cast<QEventLoop*>(m->loop)->exit(0);
+                    }
                 }
-                HWND parent = GetParent(m->hwnd);
+                HWND parent = m->ended ? nullptr : GetParent(m->hwnd);
                 if (!(m->flags & kModalNoIdleMsg) && parent && count == 0)
                     SendMessageA(parent, WM_ENTERIDLE, 0, reinterpret_cast<LPARAM>(m->hwnd));
                 more = !(m->flags & kModalNoKickIdle) && SendMessageA(m->hwnd, WM_KICKIDLE, 0, count) != 0;
@@ -682,7 +701,7 @@ int RunModal(ModalLoop& m)
     }
     if (m.quit)
         PostQuitMessage(m.quitCode);
-    return m.quit ? -1 : 0;
+    return m.quit || m.failed ? -1 : 0;
 }
 
 bool PickTakes(const MSG& msg)
@@ -918,6 +937,11 @@ bool WindowWidget::event(QEvent* e)
             StateChanged();
         return QWidget::event(e);
     case QEvent::WindowActivate:
+        // Qt tells every widget of the window; only the top-level window is activated; a control
+        // taking it would take the focus from the one its dialog gave it (the name field of a
+        // prompt lost the keys typed into it so).
+        if (!isWindow())
+            return QWidget::event(e);
         if (g_expectActivate == m_hwnd || !IsWindow(g_expectActivate)) {
             g_expectActivate = nullptr;
             if (GetActiveWindow() != m_hwnd)
@@ -925,7 +949,7 @@ bool WindowWidget::event(QEvent* e)
         }
         return QWidget::event(e);
     case QEvent::WindowDeactivate:
-        if (!IsWindow(g_expectActivate) && GetActiveWindow() == m_hwnd)
+        if (isWindow() && !IsWindow(g_expectActivate) && GetActiveWindow() == m_hwnd)
             Activate(nullptr, true, false);
         return QWidget::event(e);
     default:

@@ -178,7 +178,8 @@ void ProcessMessage(MSG& msg);
 
 // A modal loop of a window (CWnd::RunModalLoop): on the GUI thread a nested Qt event loop, elsewhere
 // a GetMessageA loop. It ends at EndModal, when keepGoing answers FALSE after a message, or at
-// WM_QUIT (which is posted again, and the answer is -1).
+// WM_QUIT (which is posted again, and the answer is -1). A window to be shown that is no visible
+// top-level window once the loop first gets idle ends the loop too, with a trace line and -1.
 constexpr DWORD kModalNoIdleMsg = 0x0001;  // no WM_ENTERIDLE to the parent
 constexpr DWORD kModalNoKickIdle = 0x0002; // no WM_KICKIDLE to the window
 constexpr DWORD kModalShowOnIdle = 0x0004; // show the window when the loop first gets idle
@@ -192,6 +193,7 @@ struct ModalLoop {
     bool quit = false;
     int quitCode = 0;
     bool shown = false;
+    bool failed = false; // its window never became a visible top-level window
 };
 int RunModal(ModalLoop& m);
 void EndModal(HWND hwnd);
