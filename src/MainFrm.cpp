@@ -917,11 +917,10 @@ void CMainFrame::OnMacroReference()
 }
 
 // The About item names the program as its title does now (the start-up profile sets it).
+// The frame's own title, without the active document's name that the caption puts before it.
 void CMainFrame::OnUpdateAppAbout(CCmdUI* ui)
 {
-    CString title;
-    GetWindowText(title);
-    ui->SetText("&About " + title);
+    ui->SetText("&About " + GetTitle());
 }
 
 void CMainFrame::OnUpdateReleaseNotes(CCmdUI* ui)

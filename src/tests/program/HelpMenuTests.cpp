@@ -143,19 +143,20 @@ TEST(HelpMenu, WithoutItsPagesHelpSaysSoFromTheMenuAndFromF1)
     app->m_strLanguageFolder = language;
 }
 
-// The About item carries the main window's title, whatever the start-up profile made it.
+// The About item carries the main window's title, whatever the start-up profile made it, and not
+// the name of the document the caption shows before it.
 TEST(HelpMenu, TheAboutItemNamesTheMainWindowsTitle)
 {
     CMainFrame* frame = qz::prog::Frame();
     ASSERT_NE(frame, nullptr);
-    CString title;
-    frame->GetWindowText(title);
+    ASSERT_TRUE(qz::prog::Activate(qz::prog::SampleDocument()));
+    const CString title = frame->GetTitle();
     qz::prog::MenuEntry entry;
     EXPECT_TRUE(qz::prog::FindMenuEntry("&Help|&About " + std::string(title), &entry));
-    frame->SetWindowText("Qz-K7 Viewer - [Viewer]");
+    frame->SetTitle("Qz-K7 Viewer - [Viewer]");
     EXPECT_TRUE(qz::prog::FindMenuEntry("&Help|&About Qz-K7 Viewer - [Viewer]", &entry));
     EXPECT_EQ(entry.id, static_cast<UINT>(ID_APP_ABOUT));
-    frame->SetWindowText(title);
+    frame->SetTitle(title);
 }
 
 std::string ItemText(HWND window, int id)
@@ -188,9 +189,7 @@ TEST(HelpMenu, AboutOpensTheProgramsOwnBoxWhichEscapeAndItsOkEnd)
     CMainFrame* frame = qz::prog::Frame();
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(qz::prog::Activate(qz::prog::SampleDocument()));
-    CString title;
-    frame->GetWindowText(title);
-    const std::string caption = "About " + std::string(title);
+    const std::string caption = "About " + std::string(frame->GetTitle());
     {
         qz::prog::AnswerEverything answers;
         qz::prog::Choose(kConfigureSave);
