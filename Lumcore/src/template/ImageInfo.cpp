@@ -606,7 +606,7 @@ void DDX_IdsInfo(CDataExchange* pDX, int nIDC, CIdsInfo& list)
 // --- The window ---
 
 BEGIN_MESSAGE_MAP(CImageInfo, CDialog)
-ON_WM_SIZING()
+ON_WM_GETMINMAXINFO()
 ON_WM_SIZE()
 ON_BN_CLICKED(IDC_INFO_ADD_KEY, &CImageInfo::OnAddKey)
 ON_BN_CLICKED(IDC_INFO_REMOVE_KEY, &CImageInfo::OnRemoveKey)
@@ -721,14 +721,14 @@ BOOL CImageInfo::OnInitDialog()
     return TRUE;
 }
 
-void CImageInfo::OnSizing(UINT nSide, LPRECT lpRect)
+// The least tracking size: it holds for the user's sizing of every kind (the window manager's too) and
+// for a stored place too small for the controls.
+void CImageInfo::OnGetMinMaxInfo(MINMAXINFO* info)
 {
-    CDialog::OnSizing(nSide, lpRect);
+    CDialog::OnGetMinMaxInfo(info);
     const int font = FontPixels();
-    if (lpRect->right - lpRect->left < 40 * font)
-        lpRect->right = lpRect->left + 40 * font;
-    if (lpRect->bottom - lpRect->top < 20 * font)
-        lpRect->bottom = lpRect->top + 20 * font;
+    info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, 40 * font);
+    info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, 20 * font);
 }
 
 void CImageInfo::OnSize(UINT nType, int cx, int cy)

@@ -36,6 +36,8 @@
 #include "mfc/commctrl.h"
 #include "mfc/qt_bridge.h"
 
+#include "WindowManagerRequests.h"
+
 #include <QApplication>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -847,6 +849,79 @@ TEST_F(Windows, TheDescriptionsShowTheKeyColumnAndTheImagesKeysOnTheScreen)
         EXPECT_GT(keyWidth, keyHeader) << "the Key column shows its header";
         EXPECT_LE(window.Width(), screen.Width());
         EXPECT_LE(window.Height(), screen.Height());
+    }
+}
+
+// The descriptions' window keeps its least size when the window manager sizes it (40 by 20 font
+// heights: its controls stay apart) and comes back at the place and size it had when it closed,
+// showing after showing.
+TEST_F(Windows, TheDescriptionsKeepTheirLeastSizeAndComeBackWhereTheyClosed)
+{
+    CLumwiseDoc* doc = qz::prog::SampleDocument();
+    ASSERT_TRUE(qz::prog::Activate(doc));
+    qz::prog::Settle();
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("File|Description", &entry));
+    const std::string caption = "Descriptions of Image " + std::string(doc->GetTitle());
+    int font = 0;
+    {
+        HDC dc = ::GetDC(Frame()->m_hWnd);
+        const int points = static_cast<int>(AfxGetApp()->GetProfileInt("View", "FontInfo", 16));
+        font = static_cast<int>(std::lround(points * ::GetDeviceCaps(dc, LOGPIXELSY) / 72.0));
+        ::ReleaseDC(Frame()->m_hWnd, dc);
+    }
+    CRect closed;
+    for (int showing = 0; showing < 3; ++showing) {
+        SCOPED_TRACE("showing " + std::to_string(showing + 1));
+        bool seen = false, framed = false;
+        CRect opened, shrunk;
+        bool apart = false;
+        qz::prog::WhenModal(caption, [&](HWND dialog) {
+            seen = true;
+            QWidget* widget = lw::WidgetOfWindow(dialog);
+            framed = qz::prog::PumpUntil([&] { return lw::uitest::FramedByManager(widget); }, 3000);
+            qz::prog::Settle();
+            ::GetWindowRect(dialog, &opened);
+            if (framed && showing == 0) {
+                // A person drags its corner far in.
+                lw::uitest::RequestSizeFromOutside(widget, 240, 80);
+                // The manager's answer, if it changes anything, is a change of the window.
+                qz::prog::PumpUntil(
+                    [&] {
+                        CRect now;
+                        ::GetWindowRect(dialog, &now);
+                        return now != opened;
+                    },
+                    1500);
+                qz::prog::Settle();
+            }
+            ::GetWindowRect(dialog, &shrunk);
+            CRect list, close, client;
+            ::GetWindowRect(::GetDlgItem(dialog, 1185), &list);
+            ::GetWindowRect(::GetDlgItem(dialog, IDOK), &close);
+            ::GetClientRect(dialog, &client);
+            ::MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+            CRect both;
+            apart = !both.IntersectRect(&list, &close) && client.PtInRect(close.TopLeft()) &&
+                    close.right <= client.right && close.bottom <= client.bottom;
+            Picture(dialog, "descriptions_least.png");
+            ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        });
+        {
+            qz::prog::AnswerEverything answers;
+            qz::prog::Choose(entry.id);
+            qz::prog::PumpUntil([&] { return seen && lw::ui::ModalWindows(nullptr, 0) == 0; });
+        }
+        ASSERT_TRUE(seen);
+        EXPECT_GE(shrunk.Width(), 40 * font) << shrunk.Width() << "x" << shrunk.Height();
+        EXPECT_GE(shrunk.Height(), 20 * font) << shrunk.Width() << "x" << shrunk.Height();
+        EXPECT_TRUE(apart) << "the Close button lies in the window, off the list";
+        if (showing > 0)
+            EXPECT_EQ(opened, closed)
+                << "opened at " << opened.left << "," << opened.top << " " << opened.Width() << "x"
+                << opened.Height() << ", closed at " << closed.left << "," << closed.top << " "
+                << closed.Width() << "x" << closed.Height();
+        closed = shrunk;
     }
 }
 

@@ -1,0 +1,165 @@
+// Top-level windows under a window manager (the ctest entry mfcui_tests_x11_wm runs openbox): the
+// manager's sizing keeps to the track sizes the window answers, and a place the program gives is the
+// corner of the frame the user sees, before and after the manager framed the window, so a place
+// read back and given again puts the window where it was. Elsewhere these tests are skipped.
+
+#include "UiTestUtil.h"
+#include "WindowManagerRequests.h"
+
+#include "mfc/qt_bridge.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <string>
+
+using lw::test::Probe;
+using lw::uitest::FramedByManager;
+
+namespace
+{
+
+// The window as the table has it and as the screen shows it.
+RECT TableRect(HWND hwnd)
+{
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return r;
+}
+
+RECT ShownRect(QWidget* widget)
+{
+    const QRect f = widget->frameGeometry();
+    return RECT{f.left(), f.top(), f.left() + f.width(), f.top() + f.height()};
+}
+
+std::string Text(const RECT& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) +
+           "x" + std::to_string(r.bottom - r.top);
+}
+
+bool Same(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Shows the window and waits for its frame; false (the test is skipped) without a manager.
+bool ShowFramed(HWND hwnd)
+{
+    ShowWindow(hwnd, SW_SHOW);
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    QWidget* widget = lw::WidgetOfWindow(hwnd);
+    return lw::test::PumpUntil([&] { return FramedByManager(widget); }, 3000) &&
+           lw::test::PumpUntil(lw::test::Settled());
+}
+
+// The table's rectangle, its client origin and what the screen shows agree (after events settled).
+void ExpectTableAsShown(HWND hwnd, const char* when)
+{
+    QWidget* widget = lw::WidgetOfWindow(hwnd);
+    ASSERT_NE(widget, nullptr);
+    lw::test::PumpUntil([&] { return Same(TableRect(hwnd), ShownRect(widget)); }, 3000);
+    EXPECT_TRUE(Same(TableRect(hwnd), ShownRect(widget)))
+        << when << ": table " << Text(TableRect(hwnd)) << ", shown " << Text(ShownRect(widget));
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    const QPoint shown = widget->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(origin.x, shown.x()) << when;
+    EXPECT_EQ(origin.y, shown.y()) << when;
+}
+
+} // namespace
+
+// A window's answer to WM_GETMINMAXINFO holds when the manager sizes it: a request to make it
+// smaller than its minimum track size (or larger than its maximum) is refused.
+TEST(WindowManager, TheManagersSizingKeepsToTheTrackSizesTheWindowAnswers)
+{
+    constexpr int kMinWidth = 420, kMinHeight = 320, kMaxWidth = 700, kMaxHeight = 600;
+    Probe probe;
+    probe.handler = [](HWND, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+        if (m != WM_GETMINMAXINFO)
+            return std::nullopt;
+        auto* mmi = reinterpret_cast<MINMAXINFO*>(l);
+        mmi->ptMinTrackSize = POINT{kMinWidth, kMinHeight};
+        mmi->ptMaxTrackSize = POINT{kMaxWidth, kMaxHeight};
+        return 0;
+    };
+    HWND hwnd = lw::test::CreateProbe(&probe, WS_OVERLAPPEDWINDOW, 120, 100, 500, 400);
+    ASSERT_NE(hwnd, nullptr);
+    if (!ShowFramed(hwnd)) {
+        DestroyWindow(hwnd);
+        GTEST_SKIP() << "no window manager frames the windows";
+    }
+    QWidget* widget = lw::WidgetOfWindow(hwnd);
+    struct Case {
+        const char* what;
+        int width, height;
+    };
+    for (const Case& c : {Case{"smaller", 150, 60}, Case{"larger", 1000, 900}}) {
+        SCOPED_TRACE(c.what);
+        probe.Clear();
+        ASSERT_TRUE(lw::uitest::RequestSizeFromOutside(widget, c.width, c.height));
+        // The manager's answer (if any) arrives as a change of the window.
+        lw::test::PumpUntil([&] { return probe.Count(WM_WINDOWPOSCHANGED) > 0; }, 1500);
+        lw::test::PumpUntil(lw::test::Settled());
+        const RECT r = TableRect(hwnd);
+        EXPECT_GE(r.right - r.left, kMinWidth) << Text(r);
+        EXPECT_GE(r.bottom - r.top, kMinHeight) << Text(r);
+        EXPECT_LE(r.right - r.left, kMaxWidth) << Text(r);
+        EXPECT_LE(r.bottom - r.top, kMaxHeight) << Text(r);
+        ExpectTableAsShown(hwnd, c.what);
+    }
+    // The program itself still gives any size inside the limits.
+    SetWindowPos(hwnd, nullptr, 0, 0, 450, 350, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    lw::test::PumpUntil(lw::test::Settled());
+    const RECT r = TableRect(hwnd);
+    EXPECT_EQ(r.right - r.left, 450);
+    EXPECT_EQ(r.bottom - r.top, 350);
+    ExpectTableAsShown(hwnd, "sized by the program");
+    DestroyWindow(hwnd);
+}
+
+// The place of a window is its frame's corner, as on Windows: placed before the manager framed it
+// or after, the frame the user sees stands there and GetWindowRect says so; a place read back and
+// given to a new window shows it at the same spot (a remembered place does not creep by a title
+// bar at every showing).
+TEST(WindowManager, APlaceGivenIsTheFramesCornerAndComesBackWhereItWasRead)
+{
+    Probe probe;
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+    HWND first = lw::test::CreateProbe(&probe, style, 0, 0, 300, 200);
+    ASSERT_NE(first, nullptr);
+    SetWindowPos(first, nullptr, 200, 150, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!ShowFramed(first)) {
+        DestroyWindow(first);
+        GTEST_SKIP() << "no window manager frames the windows";
+    }
+    QWidget* widget = lw::WidgetOfWindow(first);
+    EXPECT_EQ(widget->frameGeometry().topLeft(), QPoint(200, 150)) << "placed before it was framed";
+    EXPECT_TRUE(Same(TableRect(first), RECT{200, 150, 600, 450})) << Text(TableRect(first));
+    ExpectTableAsShown(first, "shown");
+
+    SetWindowPos(first, nullptr, 260, 210, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    lw::test::PumpUntil(lw::test::Settled());
+    EXPECT_EQ(widget->frameGeometry().topLeft(), QPoint(260, 210)) << "moved after it was framed";
+    ExpectTableAsShown(first, "moved");
+
+    RECT stored = TableRect(first);
+    DestroyWindow(first);
+    for (int showing = 0; showing < 3; ++showing) {
+        SCOPED_TRACE("showing " + std::to_string(showing + 1));
+        HWND again = lw::test::CreateProbe(&probe, style, 0, 0, 300, 200);
+        ASSERT_NE(again, nullptr);
+        MoveWindow(again, stored.left, stored.top, stored.right - stored.left, stored.bottom - stored.top,
+                   FALSE);
+        ASSERT_TRUE(ShowFramed(again));
+        ExpectTableAsShown(again, "shown again");
+        const RECT now = TableRect(again);
+        EXPECT_TRUE(Same(now, stored)) << "read back " << Text(now) << ", stored " << Text(stored);
+        stored = now;
+        DestroyWindow(again);
+    }
+}
