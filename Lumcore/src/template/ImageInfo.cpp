@@ -712,8 +712,9 @@ BOOL CImageInfo::OnInitDialog()
     };
     if (std::sscanf(stored, "%lf,%lf,%lf,%lf", &l, &t, &r, &b) == 4 && fits(l, width) && fits(t, height) &&
         fits(r, width) && fits(b, height))
-        place = CRect(static_cast<int>(l * width), static_cast<int>(t * height), static_cast<int>(r * width),
-                      static_cast<int>(b * height));
+        // To the nearest pixel: cut, the stored fractions would give a pixel less at every showing.
+        place = CRect(static_cast<int>(std::lround(l * width)), static_cast<int>(std::lround(t * height)),
+                      static_cast<int>(std::lround(r * width)), static_cast<int>(std::lround(b * height)));
     else
         place = CRect(width / 8, height / 8, width * 7 / 8, height * 7 / 8);
     place.NormalizeRect();
@@ -722,13 +723,16 @@ BOOL CImageInfo::OnInitDialog()
 }
 
 // The least tracking size: it holds for the user's sizing of every kind (the window manager's too) and
-// for a stored place too small for the controls.
+// for a stored place too small for the controls; never more than the screen, so a large font does not
+// push the window's edges off it.
 void CImageInfo::OnGetMinMaxInfo(MINMAXINFO* info)
 {
     CDialog::OnGetMinMaxInfo(info);
     const int font = FontPixels();
-    info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, 40 * font);
-    info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, 20 * font);
+    const LONG width = std::min<LONG>(40 * font, ::GetSystemMetrics(SM_CXFULLSCREEN));
+    const LONG height = std::min<LONG>(20 * font, ::GetSystemMetrics(SM_CYFULLSCREEN));
+    info->ptMinTrackSize.x = std::max(info->ptMinTrackSize.x, width);
+    info->ptMinTrackSize.y = std::max(info->ptMinTrackSize.y, height);
 }
 
 void CImageInfo::OnSize(UINT nType, int cx, int cy)

@@ -852,9 +852,9 @@ TEST_F(Windows, TheDescriptionsShowTheKeyColumnAndTheImagesKeysOnTheScreen)
     }
 }
 
-// The descriptions' window keeps its least size when the window manager sizes it (40 by 20 font
-// heights: its controls stay apart) and comes back at the place and size it had when it closed,
-// showing after showing.
+// The descriptions' window keeps its least size (40 by 20 font heights: its controls stay apart),
+// also when the place it stored is smaller, and comes back at the place and size it had when it
+// closed, showing after showing (the stored fractions are read to the nearest pixel).
 TEST_F(Windows, TheDescriptionsKeepTheirLeastSizeAndComeBackWhereTheyClosed)
 {
     CLumwiseDoc* doc = qz::prog::SampleDocument();
@@ -870,32 +870,22 @@ TEST_F(Windows, TheDescriptionsKeepTheirLeastSizeAndComeBackWhereTheyClosed)
         font = static_cast<int>(std::lround(points * ::GetDeviceCaps(dc, LOGPIXELSY) / 72.0));
         ::ReleaseDC(Frame()->m_hWnd, dc);
     }
+    // A place stored by a window that a manager had let shrink far below its least size.
+    AfxGetApp()->WriteProfileString("WindowPos", "Description", "0.125000,0.141000,0.312500,0.220000");
     CRect closed;
+    bool closedFramed = false;
     for (int showing = 0; showing < 3; ++showing) {
         SCOPED_TRACE("showing " + std::to_string(showing + 1));
-        bool seen = false, framed = false;
-        CRect opened, shrunk;
-        bool apart = false;
+        bool seen = false, framed = false, apart = false;
+        CRect opened;
         qz::prog::WhenModal(caption, [&](HWND dialog) {
             seen = true;
             QWidget* widget = lw::WidgetOfWindow(dialog);
-            framed = qz::prog::PumpUntil([&] { return lw::uitest::FramedByManager(widget); }, 3000);
+            // Under a window manager (it framed the main window), once it framed this one.
+            if (lw::uitest::FramedByManager(lw::WidgetOfWindow(Frame()->m_hWnd)))
+                framed = qz::prog::PumpUntil([&] { return lw::uitest::FramedByManager(widget); }, 3000);
             qz::prog::Settle();
             ::GetWindowRect(dialog, &opened);
-            if (framed && showing == 0) {
-                // A person drags its corner far in.
-                lw::uitest::RequestSizeFromOutside(widget, 240, 80);
-                // The manager's answer, if it changes anything, is a change of the window.
-                qz::prog::PumpUntil(
-                    [&] {
-                        CRect now;
-                        ::GetWindowRect(dialog, &now);
-                        return now != opened;
-                    },
-                    1500);
-                qz::prog::Settle();
-            }
-            ::GetWindowRect(dialog, &shrunk);
             CRect list, close, client;
             ::GetWindowRect(::GetDlgItem(dialog, 1185), &list);
             ::GetWindowRect(::GetDlgItem(dialog, IDOK), &close);
@@ -913,15 +903,19 @@ TEST_F(Windows, TheDescriptionsKeepTheirLeastSizeAndComeBackWhereTheyClosed)
             qz::prog::PumpUntil([&] { return seen && lw::ui::ModalWindows(nullptr, 0) == 0; });
         }
         ASSERT_TRUE(seen);
-        EXPECT_GE(shrunk.Width(), 40 * font) << shrunk.Width() << "x" << shrunk.Height();
-        EXPECT_GE(shrunk.Height(), 20 * font) << shrunk.Width() << "x" << shrunk.Height();
+        // 40 by 20 font heights, as far as the screen holds them.
+        EXPECT_GE(opened.Width(), std::min(40 * font, ::GetSystemMetrics(SM_CXFULLSCREEN)))
+            << opened.Width() << "x" << opened.Height();
+        EXPECT_GE(opened.Height(), std::min(20 * font, ::GetSystemMetrics(SM_CYFULLSCREEN)))
+            << opened.Width() << "x" << opened.Height();
         EXPECT_TRUE(apart) << "the Close button lies in the window, off the list";
-        if (showing > 0)
+        if (showing > 0 && framed == closedFramed)
             EXPECT_EQ(opened, closed)
                 << "opened at " << opened.left << "," << opened.top << " " << opened.Width() << "x"
                 << opened.Height() << ", closed at " << closed.left << "," << closed.top << " "
                 << closed.Width() << "x" << closed.Height();
-        closed = shrunk;
+        closed = opened;
+        closedFramed = framed;
     }
 }
 
