@@ -723,14 +723,14 @@ BOOL CImageInfo::OnInitDialog()
 }
 
 // The least tracking size: it holds for the user's sizing of every kind (the window manager's too) and
-// for a stored place too small for the controls; never more than the screen, so a large font does not
-// push the window's edges off it.
+// for a stored place too small for the controls; never more than the default placement (3/4 of the
+// screen), so a large font or a small screen does not push the window's edges off it.
 void CImageInfo::OnGetMinMaxInfo(MINMAXINFO* info)
 {
     CDialog::OnGetMinMaxInfo(info);
     const int font = FontPixels();
-    const LONG width = std::min<LONG>(40 * font, ::GetSystemMetrics(SM_CXFULLSCREEN));
-    const LONG height = std::min<LONG>(20 * font, ::GetSystemMetrics(SM_CYFULLSCREEN));
+    const LONG width = std::min<LONG>(40 * font, ::GetSystemMetrics(SM_CXFULLSCREEN) * 3 / 4);
+    const LONG height = std::min<LONG>(20 * font, ::GetSystemMetrics(SM_CYFULLSCREEN) * 3 / 4);
     info->ptMinTrackSize.x = std::max(info->ptMinTrackSize.x, width);
     info->ptMinTrackSize.y = std::max(info->ptMinTrackSize.y, height);
 }

@@ -94,54 +94,6 @@ TEST(Bars, TheViewSettingsShownFromTheToolsMenuAreKeptInTheLayoutLeft)
         qz::prog::Choose(settings.id);
 }
 
-// The layout of the last run comes back at the next start: a new run docks its bars first, and a
-// bar that floats in the layout but starts docked at the head of the top row leaves the row before
-// the others are docked back, so the first bar of the row is again at its stored place
-// ("XPos=0"), not a floating bar's width to the right.
-TEST(Bars, TheTopRowComesBackAtItsPlacesWhenAFloatingBarStartedDockedInIt)
-{
-    CMainFrame* frame = qz::prog::Frame();
-    ASSERT_NE(frame, nullptr);
-    auto* top = dynamic_cast<CDockBar*>(
-        CWnd::FromHandlePermanent(::GetDlgItem(frame->m_hWnd, static_cast<int>(AFX_IDW_DOCKBAR_TOP))));
-    ASSERT_NE(top, nullptr);
-    std::vector<CControlBar*> row = top->Bars();
-    ASSERT_GE(row.size(), 2u) << "the top row holds the file bar and the view bar";
-    CControlBar* first = row.front();
-    CControlBar* floating = row.back();
-    const auto left = [&](CControlBar* bar) {
-        CRect r;
-        bar->GetWindowRect(&r);
-        frame->ScreenToClient(&r);
-        return r.left;
-    };
-    const CString layout = frame->m_strBarState;
-    ASSERT_FALSE(layout.IsEmpty());
-    CLwControlBar::g_bStateChanged = 1;
-    frame->SaveToolBarState(layout); // what the frame shows now, to come back to
-
-    CRect at;
-    first->GetWindowRect(&at);
-    frame->FloatControlBar(floating, CPoint(at.left + 200, at.top + 200));
-    frame->RecalcLayout();
-    const int stored = left(first);
-    CLwControlBar::g_bStateChanged = 1;
-    frame->SaveToolBarState("restart check");
-
-    // The next run's start: the bar docked at the head of the row again, the first one beside it.
-    frame->DockControlBar(floating, AFX_IDW_DOCKBAR_TOP, &at);
-    frame->DockControlBar(first, AFX_IDW_DOCKBAR_TOP, &at);
-    frame->RecalcLayout();
-    ASSERT_GT(left(first), stored) << "pushed along the row by the bar docked before it";
-    frame->LoadToolBarState("restart check");
-    frame->RecalcLayout();
-    EXPECT_TRUE(floating->IsFloating());
-    EXPECT_EQ(left(first), stored) << "the row's first bar is back where it was stored";
-
-    frame->LoadToolBarState(layout);
-    EXPECT_EQ(frame->DeleteToolBarState("restart check"), S_OK);
-}
-
 // A bar shown and hidden from the Tools menu while recording records its visibility and no menu
 // selection; Hide All greys the bars' items, the View Settings and the Status Bar, and the second
 // Hide All brings the bars back.

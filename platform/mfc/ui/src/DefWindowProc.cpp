@@ -320,13 +320,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_WINDOWPOSCHANGING: {
         auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
         DWORD style;
+        bool topLevel;
         {
             std::lock_guard<std::mutex> g(TableLock());
             style = w->style;
+            topLevel = IsRoot(w->parent);
         }
-        // A sizing frame keeps its track sizes, also for a child (an MDI child sized to a small
-        // picture keeps its caption's buttons and some of its title).
-        if (wp && !(wp->flags & SWP_NOSIZE) && KeepsTrackSize(style)) {
+        if (wp && topLevel && !(wp->flags & SWP_NOSIZE) && (style & WS_THICKFRAME) &&
+            !(style & (WS_MAXIMIZE | WS_MINIMIZE))) {
             const MINMAXINFO mmi = AskMinMaxInfo(hwnd);
             wp->cx = std::clamp<int>(wp->cx, mmi.ptMinTrackSize.x,
                                      std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));

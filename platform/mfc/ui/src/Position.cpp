@@ -240,11 +240,6 @@ MINMAXINFO lw::ui::AskMinMaxInfo(HWND hwnd)
     return mmi;
 }
 
-bool lw::ui::KeepsTrackSize(DWORD style)
-{
-    return (style & WS_THICKFRAME) && !(style & (WS_MAXIMIZE | WS_MINIMIZE));
-}
-
 namespace
 {
 

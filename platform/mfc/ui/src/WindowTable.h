@@ -166,8 +166,6 @@ void NoteFrame(DWORD style, DWORD exStyle, const RECT& frame);
 // The size limits the window procedure gives (WM_GETMINMAXINFO, sent on the window's thread) over
 // the system's defaults; window sizes, frame included.
 MINMAXINFO AskMinMaxInfo(HWND hwnd);
-// Whether a window's size keeps to its track sizes: one with a sizing frame, in the normal state.
-bool KeepsTrackSize(DWORD style);
 
 // --- Hooks of the framework (CWnd, CWinThread), set by the framework's sources ---
 

@@ -8,6 +8,7 @@
 
 #include "mfc/qt_bridge.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -162,4 +163,41 @@ TEST(WindowManager, APlaceGivenIsTheFramesCornerAndComesBackWhereItWasRead)
         stored = now;
         DestroyWindow(again);
     }
+}
+
+// A window manager cuts a caption that does not fit beside its buttons ("Launch… ttings"): a
+// captioned window too narrow for its text is made wide enough for it, the icon and its buttons
+// when it shows; a wide one keeps its size.
+TEST(WindowManager, ACaptionTooLongForItsWindowWidensItBeforeItShows)
+{
+    Probe probe;
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    // The manager's frame is known from the first window it framed.
+    HWND first = lw::test::CreateProbe(&probe, style, 100, 100, 300, 200);
+    SetWindowTextA(first, "First");
+    if (!ShowFramed(first)) {
+        DestroyWindow(first);
+        GTEST_SKIP() << "no window manager frames the windows";
+    }
+    DestroyWindow(first);
+    const char* text = "Launcher Settings of the Active Image";
+    HWND narrow = lw::test::CreateProbe(&probe, style, 100, 100, 120, 90);
+    SetWindowTextA(narrow, text);
+    ASSERT_TRUE(ShowFramed(narrow));
+    QWidget* widget = lw::WidgetOfWindow(narrow);
+    QFont bold = widget->font();
+    bold.setBold(true);
+    const RECT r = TableRect(narrow);
+    EXPECT_GT(r.right - r.left,
+              QFontMetrics(bold).horizontalAdvance(text) + 2 * GetSystemMetrics(SM_CYCAPTION))
+        << Text(r);
+    EXPECT_EQ(r.bottom - r.top, 90) << "only the width changes: " << Text(r);
+    ExpectTableAsShown(narrow, "widened");
+    DestroyWindow(narrow);
+
+    HWND wide = lw::test::CreateProbe(&probe, style, 100, 100, 700, 90);
+    SetWindowTextA(wide, "Short");
+    ASSERT_TRUE(ShowFramed(wide));
+    EXPECT_EQ(TableRect(wide).right - TableRect(wide).left, 700);
+    DestroyWindow(wide);
 }
