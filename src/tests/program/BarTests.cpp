@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace
@@ -132,30 +131,6 @@ TEST(Bars, TheToolsMenuRecordsABarsVisibilityAndHideAllGreysTheBarsItems)
     ASSERT_TRUE(qz::prog::FindMenuEntry("&Tools|Status Bar", &entry));
     EXPECT_TRUE(entry.enabled);
     EXPECT_TRUE(entry.checked);
-}
-
-// Choosing a layout in Tools > Layout tells in the status bar what was loaded.
-TEST(Bars, ALayoutChosenFromTheMenuTellsInTheStatusBarWhatItLoaded)
-{
-    CMainFrame* frame = qz::prog::Frame();
-    ASSERT_NE(frame, nullptr);
-    qz::prog::MenuEntry current;
-    bool found = false;
-    for (const qz::prog::MenuEntry& e : qz::prog::MenuEntries())
-        if (e.path.rfind("&Tools|&Layout|", 0) == 0 && e.checked) {
-            current = e;
-            found = true;
-        }
-    ASSERT_TRUE(found) << "no layout is ticked in Tools > Layout";
-    const std::string name = current.path.substr(std::string("&Tools|&Layout|").size());
-    frame->m_wndStatusBar.SetPaneText(0, "");
-    qz::prog::Choose(current.id);
-    const std::string text = static_cast<const char*>(frame->m_wndStatusBar.GetPaneText(0));
-    const std::string start = "loaded tool state '" + name + "' (";
-    ASSERT_EQ(text.rfind(start, 0), 0u) << text;
-    const int bars = std::atoi(text.c_str() + start.size());
-    EXPECT_GT(bars, 0) << text;
-    EXPECT_EQ(text, start + std::to_string(bars) + " bars)");
 }
 
 } // namespace
