@@ -622,10 +622,10 @@ void CLwControlBar::DoContextMenu(CWnd* wnd, CPoint screenPoint)
         main->SendMessage(WM_COMMAND, chosen, 0);
 }
 
-BOOL lw::ForwardToolTipText(CWnd* bar, HINSTANCE module, NMHDR* header, LRESULT* result)
+BOOL lw::ForwardToolTipText(CWnd* window, HINSTANCE module, NMHDR* header, LRESULT* result)
 {
     CWnd* main = AfxGetMainWnd();
-    if (!header || !main || !main->m_hWnd || main == bar)
+    if (!header || !main || !main->m_hWnd || main == window)
         return FALSE;
     HINSTANCE old = AfxGetResourceHandle();
     if (module)

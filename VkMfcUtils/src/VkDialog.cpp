@@ -3,6 +3,7 @@
 
 #include "VkDialog.h"
 
+#include "LwControlBar.h"
 #include "VkPath.h"
 #include "VkRecorder.h"
 #include "VkWndUtils.h"
@@ -299,12 +300,7 @@ LRESULT CLwDialog::OnUpdateData(WPARAM wParam, LPARAM)
 
 BOOL CLwDialog::OnNotifyTTNNeedText(UINT, NMHDR* pNMHDR, LRESULT* pResult)
 {
-    AfxSetResourceHandle(m_hResModule);
-    CWnd* main = AfxGetMainWnd();
-    if (!main || !main->m_hWnd)
-        return FALSE;
-    *pResult = main->SendMessage(WM_NOTIFY, pNMHDR->idFrom, reinterpret_cast<LPARAM>(pNMHDR));
-    return TRUE;
+    return lw::ForwardToolTipText(this, m_hResModule, pNMHDR, pResult);
 }
 
 BOOL CLwDialog::IgnoresCloseKeys() const
