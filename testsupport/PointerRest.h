@@ -44,9 +44,10 @@ inline POINT CentreOf(HWND window)
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-// The tool tip that shows now: the window it shows for (a tool named by its window) and its text;
+// The tool tip that shows now: its window, the window it shows for (a tool named by its window) and its text;
 // empty when none shows.
 struct ShownTip {
+    HWND tip = nullptr;
     HWND tool = nullptr;
     std::string text;
 };
@@ -63,7 +64,7 @@ inline ShownTip ShownToolTip()
         char text[256] = {};
         tool.lpszText = text;
         ::SendMessageA(tip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&tool));
-        return ShownTip{(tool.uFlags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.uId) : tool.hwnd, text};
+        return ShownTip{tip, (tool.uFlags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.uId) : tool.hwnd, text};
     }
     return {};
 }

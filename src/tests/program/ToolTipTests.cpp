@@ -11,10 +11,13 @@
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 
+#include "mfc/appservices.h"
+
 #include "PointerRest.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -69,6 +72,11 @@ TEST(ToolTips, TheViewPagesControlsShowTheirTipsUnderThePointer)
             ASSERT_TRUE(::IsWindowVisible(c.control) && ::IsWindowEnabled(c.control)) << id;
             EXPECT_EQ(lw::uitest::TipAfterResting(c.control), c.tip)
                 << "resting on " << id << "; shown instead: \"" << lw::uitest::ShownToolTip().text << "\"";
+            // The screen with the tip, for a person to look at, when QZ_UI_DUMP names a folder.
+            if (const char* folder = std::getenv("QZ_UI_DUMP"))
+                lw::ui::SaveScreenPng((std::string(folder) + "/tip_" + std::to_string(mode) + "_" +
+                                       std::to_string(id) + ".png")
+                                          .c_str());
         }
     }
     view->SetViewPort(static_cast<ViewPortMode>(before));

@@ -267,6 +267,19 @@ void ToolTip::Show(int index, bool atCursor)
         at = lw::ui::TrackedCursorPos();
         at.y += 20;
     }
+    // Whole on the screen of the point: to the left where it would run off, above the pointer
+    // where it would run below.
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    if (GetMonitorInfoA(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &screen)) {
+        const RECT& s = screen.rcMonitor;
+        if (at.x + width > s.right)
+            at.x = s.right - width;
+        if (at.y + height > s.bottom)
+            at.y = atCursor ? at.y - 20 - height : s.bottom - height;
+        at.x = std::max(at.x, s.left);
+        at.y = std::max(at.y, s.top);
+    }
     SetWindowPos(m_hwnd, HWND_TOPMOST, at.x, at.y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     Invalidate();
     KillTimer(m_hwnd, kPopTimer);

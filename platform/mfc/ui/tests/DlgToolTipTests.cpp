@@ -1,6 +1,6 @@
 // Tool tips of a dialog's controls as the pointer finds them: resting on a control's centre shows its
-// tip, also inside a group box and inside a child dialog; disabled controls and group boxes show
-// none.
+// tip, also inside a group box and inside a child dialog, whole on the screen; disabled controls
+// and group boxes show none.
 
 #include "PointerRest.h"
 #include "UiTestUtil.h"
@@ -109,6 +109,24 @@ TEST(DialogToolTips, EveryEnabledControlShowsItsTipUnderThePointer)
     // Where the child dialog holds no control, the child dialog is the tool.
     HWND panel = dlg.panel.m_hWnd;
     EXPECT_TRUE(lw::uitest::IsToolOfATip(panel));
+
+    // A control near the screen's right and bottom edges: its tip stays whole on the screen.
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    ASSERT_TRUE(GetMonitorInfoA(MonitorFromWindow(dlg.m_hWnd, MONITOR_DEFAULTTONEAREST), &screen));
+    HWND units = dlg.panel.GetDlgItem(IDC_TIP_UNITS)->m_hWnd;
+    CRect outer;
+    dlg.GetWindowRect(&outer);
+    const POINT centre = lw::uitest::CentreOf(units);
+    dlg.SetWindowPos(nullptr, screen.rcMonitor.right - 20 - (centre.x - outer.left),
+                     screen.rcMonitor.bottom - 10 - (centre.y - outer.top), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ASSERT_TRUE(lw::test::PumpUntil(lw::test::Settled()));
+    EXPECT_EQ(lw::uitest::TipAfterResting(units), "Use units");
+    RECT tip{};
+    ::GetWindowRect(lw::uitest::ShownToolTip().tip, &tip);
+    EXPECT_LE(tip.right, screen.rcMonitor.right);
+    EXPECT_LE(tip.bottom, screen.rcMonitor.bottom);
+    EXPECT_GE(tip.left, screen.rcMonitor.left);
     dlg.DestroyWindow();
 }
 
