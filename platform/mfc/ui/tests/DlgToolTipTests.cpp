@@ -75,8 +75,8 @@ TEST(DialogToolTips, EveryEnabledControlShowsItsTipUnderThePointer)
     dlg.ShowWindow(SW_SHOW);
     ASSERT_TRUE(lw::test::PumpUntil(lw::test::Settled()));
 
-    // In template order, each control after the one above it: a tip that shows under the pointer
-    // is no window the next control's move must pass through.
+    // In template order, each below the one before, whose tip shows where the pointer goes next:
+    // the pointer goes through it.
     const struct {
         HWND control;
         const char* tip;
