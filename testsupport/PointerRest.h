@@ -44,8 +44,8 @@ inline POINT CentreOf(HWND window)
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-// The tool tip that shows now: its window, the window it shows for (a tool named by its window) and its text;
-// empty when none shows.
+// The tool tip that shows now: its window, the window it shows for (a tool named by its window)
+// and its text; empty when none shows.
 struct ShownTip {
     HWND tip = nullptr;
     HWND tool = nullptr;
@@ -64,7 +64,8 @@ inline ShownTip ShownToolTip()
         char text[256] = {};
         tool.lpszText = text;
         ::SendMessageA(tip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&tool));
-        return ShownTip{tip, (tool.uFlags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.uId) : tool.hwnd, text};
+        return ShownTip{tip, (tool.uFlags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.uId) : tool.hwnd,
+                        text};
     }
     return {};
 }
@@ -78,7 +79,8 @@ inline bool IsToolOfATip(HWND control)
         for (LRESULT i = 0; i < count; ++i) {
             TOOLINFOA tool{};
             tool.cbSize = sizeof tool;
-            if (::SendMessageA(tip, TTM_ENUMTOOLSA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tool)) &&
+            if (::SendMessageA(tip, TTM_ENUMTOOLSA, static_cast<WPARAM>(i),
+                               reinterpret_cast<LPARAM>(&tool)) &&
                 (tool.uFlags & TTF_IDISHWND) && reinterpret_cast<HWND>(tool.uId) == control)
                 return true;
         }

@@ -100,7 +100,8 @@ TEST(DialogToolTips, EveryEnabledControlShowsItsTipUnderThePointer)
     HWND off = dlg.GetDlgItem(IDC_TIP_OFF)->m_hWnd;
     RestAt(dlg, lw::uitest::CentreOf(off));
     EXPECT_FALSE(lw::uitest::IsToolOfATip(off));
-    for (HWND group : {dlg.GetDlgItem(IDC_TIP_GROUP)->m_hWnd, dlg.panel.GetDlgItem(IDC_TIP_PANEL_GROUP)->m_hWnd}) {
+    for (HWND group :
+         {dlg.GetDlgItem(IDC_TIP_GROUP)->m_hWnd, dlg.panel.GetDlgItem(IDC_TIP_PANEL_GROUP)->m_hWnd}) {
         RECT r{};
         ::GetWindowRect(group, &r);
         RestAt(dlg, POINT{r.right - 8, r.bottom - 8});
