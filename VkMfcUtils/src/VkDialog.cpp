@@ -3,6 +3,7 @@
 
 #include "VkDialog.h"
 
+#include "LwControlBar.h"
 #include "VkPath.h"
 #include "VkRecorder.h"
 #include "VkWndUtils.h"
@@ -302,12 +303,7 @@ LRESULT CLwDialog::OnUpdateData(WPARAM wParam, LPARAM)
 
 BOOL CLwDialog::OnNotifyTTNNeedText(UINT, NMHDR* pNMHDR, LRESULT* pResult)
 {
-    CWnd* main = AfxGetMainWnd();
-    if (!main || !main->m_hWnd)
-        return FALSE;
-    lw::ResourceModuleScope resources(m_hResModule);
-    *pResult = main->SendMessage(WM_NOTIFY, pNMHDR->idFrom, reinterpret_cast<LPARAM>(pNMHDR));
-    return TRUE;
+    return lw::ForwardToolTipText(this, m_hResModule, pNMHDR, pResult);
 }
 
 BOOL CLwDialog::IgnoresCloseKeys() const

@@ -2,6 +2,7 @@
 
 #include "VkPropPage.h"
 
+#include "LwControlBar.h"
 #include "VkDialog.h"
 #include "VkRecorder.h"
 #include "VkWndUtils.h"
@@ -168,12 +169,7 @@ LRESULT CLwPropPage::OnDlgUpdateData(WPARAM wParam, LPARAM)
 
 BOOL CLwPropPage::OnNotifyTTNNeedText(UINT, NMHDR* pNMHDR, LRESULT* pResult)
 {
-    CWnd* main = AfxGetMainWnd();
-    if (!main || !main->m_hWnd)
-        return FALSE;
-    lw::ResourceModuleScope resources(m_hResModule);
-    *pResult = main->SendMessage(WM_NOTIFY, pNMHDR->idFrom, reinterpret_cast<LPARAM>(pNMHDR));
-    return TRUE;
+    return lw::ForwardToolTipText(this, m_hResModule, pNMHDR, pResult);
 }
 
 int CLwPropPage::HitTestControl(POINT client, bool* notButton) const
