@@ -210,7 +210,8 @@ TEST_F(FileNewTest, AProposalOfWiderSamplesOpensWithItsTypesBitsRule)
 }
 
 // The dialog's template asks to be centred: it stands in the middle of the full-screen work
-// area. A template without that keeps the place the framework gives it, as a plain dialog would.
+// area. A template without that is not moved there: it shows where its template puts it, while a
+// plain dialog that nobody placed is centred on its owner by the framework.
 TEST_F(FileNewTest, TheDialogIsCentredOnTheFullScreenAndAnUncentredOneKeepsItsPlace)
 {
     CRect rect;
@@ -250,7 +251,12 @@ TEST_F(FileNewTest, TheDialogIsCentredOnTheFullScreenAndAnUncentredOneKeepsItsPl
     CSizedDialog sized(lw::LumcoreModule(), IDD_SELECT_VIEW, main);
     const CRect kept = placeOf(sized);
     ASSERT_GT(framework.Width(), 0);
-    EXPECT_EQ(kept, framework);
+    CRect owner;
+    main->GetWindowRect(&owner);
+    EXPECT_LE(std::abs(framework.CenterPoint().x - owner.CenterPoint().x), 1);
+    EXPECT_LE(std::abs(framework.CenterPoint().y - owner.CenterPoint().y), 1);
+    EXPECT_EQ(kept.Size(), framework.Size());
+    EXPECT_NE(kept.TopLeft(), framework.TopLeft());
     EXPECT_NE(kept.left, (::GetSystemMetrics(SM_CXFULLSCREEN) - kept.Width()) / 2);
 }
 

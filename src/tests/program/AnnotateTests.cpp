@@ -737,7 +737,8 @@ TEST_F(Annotate, AClickedCrossHairLineBringsItsPageAndSpaceTicksDifferentialAtOn
     qz::prog::Type(Qt::Key_Space);
     EXPECT_TRUE(tool->Option(CCrossHair::fTwo));
     EXPECT_EQ(tool->IsDlgButtonChecked(IDC_CROSS_TWO), BST_CHECKED);
-    lw::uitest::SaveWindowPicture(qz::prog::Frame()->m_hWnd, lw::uitest::PicturePath("crosshair_distance_page"));
+    lw::uitest::SaveWindowPicture(qz::prog::Frame()->m_hWnd,
+                                  lw::uitest::PicturePath("crosshair_distance_page"));
     tool->RemoveAllTracks(TRUE);
     qz::prog::Settle();
 }

@@ -527,10 +527,11 @@ void Click(HWND window, POINT at)
     if (!widget)
         return;
     const QPointF where(at.x, at.y);
-    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, where, widget->mapToGlobal(where),
-                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-    QMouseEvent press(QEvent::MouseButtonPress, where, widget->mapToGlobal(where), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QCoreApplication::postEvent(widget,
+                                new QMouseEvent(QEvent::MouseButtonRelease, where, widget->mapToGlobal(where),
+                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QMouseEvent press(QEvent::MouseButtonPress, where, widget->mapToGlobal(where), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &press);
     Settle();
 }

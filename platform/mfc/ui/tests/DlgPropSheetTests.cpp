@@ -270,8 +270,8 @@ TEST_F(PropertySheets, ASheetMadeByCreateClosesByItsCloseBoxAndAltF4)
                 // Each key goes where the keyboard is then: the press of F4 closes the sheet.
                 auto key = [&](QEvent::Type type, int k, Qt::KeyboardModifiers m) {
                     QKeyEvent event(type, k, m);
-                    QCoreApplication::sendEvent(lw::WidgetOfWindow(IsWindow(sheet.m_hWnd) ? sheet.m_hWnd : owner),
-                                                &event);
+                    QCoreApplication::sendEvent(
+                        lw::WidgetOfWindow(IsWindow(sheet.m_hWnd) ? sheet.m_hWnd : owner), &event);
                 };
                 key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
                 key(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
