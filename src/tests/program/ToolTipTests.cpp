@@ -11,7 +11,9 @@
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 
+#include "mfc/CWinApp.h"
 #include "mfc/appservices.h"
+#include "win32/thread.h"
 
 #include "PointerRest.h"
 
@@ -19,6 +21,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -48,13 +51,45 @@ std::string WindowUnder(HWND control)
            (::GetCapture() ? ", the mouse captured" : "");
 }
 
+// The windows that tests before left open over the main window (a point-operation page, the macro
+// editor) step aside while the pointer rests on its bar, and come back afterwards; a floating
+// "View Settings" bar stays.
+struct WindowsAside {
+    HWND main = AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : nullptr;
+    std::vector<HWND> hidden;
+
+    WindowsAside()
+    {
+        ::EnumThreadWindows(
+            ::GetCurrentThreadId(),
+            [](HWND window, LPARAM self) -> BOOL {
+                auto* aside = reinterpret_cast<WindowsAside*>(self);
+                if (::IsWindowVisible(window) && ::GetWindow(window, GW_OWNER) == aside->main &&
+                    !::FindWindowExA(window, nullptr, nullptr, "View Settings"))
+                    aside->hidden.push_back(window);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(this));
+        for (HWND window : hidden)
+            ::ShowWindow(window, SW_HIDE);
+        qz::prog::Settle();
+    }
+    ~WindowsAside()
+    {
+        for (HWND window : hidden)
+            if (::IsWindow(window))
+                ::ShowWindow(window, SW_SHOWNOACTIVATE);
+        qz::prog::Settle();
+    }
+};
+
 TEST(ToolTips, TheViewPagesControlsShowTheirTipsUnderThePointer)
 {
-    // Offscreen the windows that tests before left open (a point-operation page, the macro editor)
-    // lie over the bar's controls: the tips are tried with the pointer of an X server.
+    // Offscreen no pointer rests anywhere: the tips are tried with the pointer of an X server.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "the pointer rests on the controls on an X server";
     qz::prog::ViewSettingsAsFound bar;
+    WindowsAside aside;
     PointerBack pointer;
     CLumwiseDoc* doc = qz::prog::SampleDocument();
     ASSERT_NE(doc, nullptr);
