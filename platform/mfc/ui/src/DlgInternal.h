@@ -11,6 +11,21 @@ namespace lw::ui
 // one took the message as a navigation key.
 BOOL ModalDialogPreTranslate(MSG* msg);
 
+// A dialog whose navigation keys that filter handles while it runs modally: the dialogs of
+// DialogBox*, and the own part of a file dialog, a child dialog of its window, whose procedure
+// hands IDOK and IDCANCEL on to the file dialog.
+class ModalDialogKeys
+{
+  public:
+    explicit ModalDialogKeys(HWND dialog);
+    ~ModalDialogKeys();
+    ModalDialogKeys(const ModalDialogKeys&) = delete;
+    ModalDialogKeys& operator=(const ModalDialogKeys&) = delete;
+
+  private:
+    HWND m_dialog;
+};
+
 // Control messages and styles the dialog manager speaks to items with (the controls answer them).
 constexpr UINT kEmSetSel = 0x00B1;
 constexpr UINT kBmClick = 0x00F5;

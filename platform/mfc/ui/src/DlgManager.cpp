@@ -354,6 +354,18 @@ void DialogSetFocus(HWND dialog, HWND item)
     TrackDefaultButton(dialog, old, item);
 }
 
+ModalDialogKeys::ModalDialogKeys(HWND dialog) : m_dialog(dialog)
+{
+    if (m_dialog)
+        t_modal.push_back(m_dialog);
+}
+
+ModalDialogKeys::~ModalDialogKeys()
+{
+    if (m_dialog)
+        std::erase(t_modal, m_dialog);
+}
+
 BOOL ModalDialogPreTranslate(MSG* msg)
 {
     if (t_modal.empty() || !msg || !msg->hwnd)
@@ -630,14 +642,13 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTempla
     if (!s->ended) {
         ShowWindow(dialog, SW_SHOWNORMAL);
         UpdateWindow(dialog);
-        t_modal.push_back(dialog);
+        ModalDialogKeys keys(dialog);
         ModalLoop loop;
         loop.hwnd = dialog;
         loop.flags = kModalShowOnIdle | ((dialogTemplate->style & DS_NOIDLEMSG) ? kModalNoIdleMsg : 0);
         loop.keepGoing = [](void* ctx) -> BOOL { return !static_cast<DialogState*>(ctx)->ended; };
         loop.ctx = s.get();
         quit = RunModal(loop) == -1 && !s->ended;
-        std::erase(t_modal, dialog);
     }
     if (s->ownerToEnable) {
         EnableWindow(s->ownerToEnable, TRUE);

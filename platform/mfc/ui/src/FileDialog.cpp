@@ -853,6 +853,8 @@ static BOOL RunDialog(OPENFILENAMEA* ofn, bool save, bool folder, CreateHook att
         r.loop.hwnd = host;
         r.loop.keepGoing = [](void* ctx) -> BOOL { return !static_cast<Run*>(ctx)->ended; };
         r.loop.ctx = &r;
+        // Tab, Return and Escape in the own part work as in a dialog of its own.
+        ModalDialogKeys keys(r.child);
         RunModal(r.loop);
         TakeQtMouseButtons();
     }

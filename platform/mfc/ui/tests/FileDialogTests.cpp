@@ -2,6 +2,7 @@
 // typed, file types picked, OK and Cancel pressed; the results, the hook's messages and the errors.
 
 #include "DlgTestUtil.h"
+#include "RealKeys.h"
 #include "TempDir.h"
 #include "UiTestUtil.h"
 #include "data/dlgres.h"
@@ -854,6 +855,36 @@ TEST_F(FileDialogs, EscapeInTheHooksDialogCancels)
     Driver d({Do([&](QFileDialog*) { PostMessageA(log.hookWindow, WM_COMMAND, IDCANCEL, 0); })});
     EXPECT_FALSE(GetOpenFileNameA(&o));
     EXPECT_EQ(CommDlgExtendedError(), 0u);
+    g_hook = nullptr;
+}
+
+// The own part's controls answer the navigation keys as a dialog's do: real Tab and Shift+Tab
+// keys go round its tab stops, Escape in it cancels the file dialog.
+TEST_F(FileDialogs, TheNavigationKeysWorkInsideTheHooksDialog)
+{
+    HookLog log;
+    g_hook = &log;
+    lw::DialogTemplate t = ExtensionTemplate();
+    OPENFILENAMEA o = Record(OFN_ENABLEHOOK | OFN_ENABLETEMPLATEHANDLE);
+    o.hInstance = reinterpret_cast<HINSTANCE>(&t);
+    o.lpfnHook = &Hook;
+    std::vector<int> visited;
+    Driver d({Do([&](QFileDialog*) {
+                  HWND edit = GetDlgItem(log.hookWindow, 1040);
+                  ASSERT_NE(edit, nullptr);
+                  SetFocus(edit);
+                  for (bool back : {false, false, true}) {
+                      lw::uitest::PressTab(back);
+                      visited.push_back(GetDlgCtrlID(GetFocus()));
+                  }
+              }),
+              Do([](QFileDialog*) { lw::uitest::PressKey(Qt::Key_Escape); }),
+              // Still running: the driver's time-out cancels it.
+              [](QFileDialog*) { return false; }});
+    EXPECT_FALSE(GetOpenFileNameA(&o));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_FALSE(d.TimedOut());
+    EXPECT_EQ(visited, (std::vector<int>{1179, 1040, 1179}));
     g_hook = nullptr;
 }
 
