@@ -8,6 +8,7 @@
 #include "ProfileDialogs.h"
 #include "VkPath.h"
 
+#include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 
 #include <cstdlib>
@@ -35,11 +36,8 @@ BOOL CAboutDlg::OnInitDialog()
         SetDlgItemText(IDC_ABOUT_DEVICES, first + "\n" + second);
     SetDlgItemText(IDC_ABOUT_VERSION, LwGetAppVersion());
     CString caption = "About ";
-    if (CWnd* main = AfxGetMainWnd()) {
-        CString mainTitle;
-        main->GetWindowText(mainTitle);
-        caption += mainTitle;
-    }
+    if (auto* main = dynamic_cast<CFrameWnd*>(AfxGetMainWnd()))
+        caption += main->GetTitle();
     SetWindowText(caption);
     return TRUE;
 }

@@ -29,6 +29,7 @@
 #include "mfc/CView.h"
 #include "mfc/appservices.h"
 #include "mfc/winuser.h"
+#include "res/resourcescope.h"
 #include "win32/debug.h"
 #include "win32/file.h"
 #include "win32/module.h"
@@ -153,7 +154,7 @@ void PumpFor(UINT ms)
 void RunStartupOptions()
 {
     // The dialog is the program's, whatever library's dialog (the profile dialog) ran before.
-    AfxSetResourceHandle(AfxGetInstanceHandle());
+    lw::ResourceModuleScope resources(AfxGetInstanceHandle());
     CStartupOptions options(CWnd::FromHandle(SplashGetTopWnd()));
     if (options.DoModal() == IDOK && options.m_bLogStartup) {
         SplashOpenLogFile(StartupLogPath());
@@ -609,6 +610,8 @@ BOOL CLumwiseApp::SaveAllModified()
 
 void CLumwiseApp::OnAppAbout()
 {
+    // The box is the program's, whatever module's dialog ran or prompt showed before.
+    lw::ResourceModuleScope resources(AfxGetInstanceHandle());
     CAboutDlg about(m_pMainWnd);
     about.DoModal();
 }

@@ -42,6 +42,7 @@
 #include "mfc/debug.h"
 #include "mfc/winhelp.h"
 #include "res/resources.h"
+#include "res/resourcescope.h"
 #include "win32/appprofile.h"
 #include "win32/file.h"
 #include "win32/format.h"
@@ -916,11 +917,10 @@ void CMainFrame::OnMacroReference()
 }
 
 // The About item names the program as its title does now (the start-up profile sets it).
+// The frame's own title, without the active document's name that the caption puts before it.
 void CMainFrame::OnUpdateAppAbout(CCmdUI* ui)
 {
-    CString title;
-    GetWindowText(title);
-    ui->SetText("&About " + title);
+    ui->SetText("&About " + GetTitle());
 }
 
 void CMainFrame::OnUpdateReleaseNotes(CCmdUI* ui)
@@ -1152,6 +1152,7 @@ LRESULT CMainFrame::OnSetMessageString(WPARAM wParam, LPARAM lParam)
     if (lParam || id < LW_FIRST_USER_COMMAND || id >= LW_LAST_USER_COMMAND)
         return CVkVbaMainFrame<CMDIFrameWnd>::OnSetMessageString(wParam, lParam);
     CString prompt;
+    HINSTANCE owning = lw::GetCurrentResourceModule();
     const CUserMessageMap& map = qz::UserMessageMap();
     const INT_PTR index = id - LW_FIRST_USER_COMMAND;
     if (index < map.GetSize() && map[index].hWndOwner && ::IsWindow(map[index].hWndOwner)) {
@@ -1167,11 +1168,14 @@ LRESULT CMainFrame::OnSetMessageString(WPARAM wParam, LPARAM lParam)
                 const int nl = prompt.Find('\n');
                 if (nl >= 0)
                     prompt = prompt.Left(nl);
-                AfxSetResourceHandle(module);
+                owning = module;
                 break;
             }
         }
     }
+    // The owning module is current while its prompt shows, and only then: left current, it would
+    // give the next plain dialog of the program (the About box) a template of its own number.
+    lw::ResourceModuleScope resources(owning);
     return CVkVbaMainFrame<CMDIFrameWnd>::OnSetMessageString(
         0, reinterpret_cast<LPARAM>(static_cast<const char*>(prompt)));
 }

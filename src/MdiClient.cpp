@@ -10,6 +10,7 @@
 #include "mfc/afxmsg.h"
 #include "win32/file.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -180,8 +181,19 @@ void CLwMinDockFrameWnd::KeepOnMonitors()
     GetWindowRect(&r);
     if (r.Height() < 9 || r.Width() <= 7)
         return;
-    if (g_MultiMonitorArea.ClipArea(&r))
-        SetWindowPos(nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CRect to = r;
+    g_MultiMonitorArea.ClipArea(&to);
+    // The monitor area only brings back a frame of which too little shows: one dragged partly off
+    // its monitor comes back on it whole, where it fits.
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (::GetMonitorInfoA(::MonitorFromRect(&to, MONITOR_DEFAULTTONEAREST), &info)) {
+        const CRect work(info.rcWork);
+        to.OffsetRect(std::min<LONG>(0, work.right - to.right), std::min<LONG>(0, work.bottom - to.bottom));
+        to.OffsetRect(std::max<LONG>(0, work.left - to.left), std::max<LONG>(0, work.top - to.top));
+    }
+    if (to != r)
+        SetWindowPos(nullptr, to.left, to.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CLwMinDockFrameWnd::OnNcLButtonDown(UINT nHitTest, CPoint point)

@@ -148,8 +148,9 @@ class VKMFCUTILS_API CLwDialogBar : public CVkDialogBar, public CLwControlBar
 
 namespace lw
 {
-// A bar's tool-tip text request answered by the application's main window, with the bar's module
-// current; a request it leaves empty gets the text after the "\n" of the command's string there.
-// FALSE without a main window (other than the bar itself).
-VKMFCUTILS_API BOOL ForwardToolTipText(CWnd* bar, HINSTANCE module, NMHDR* header, LRESULT* result);
+// A tool-tip text request of a bar, dialog or page answered by the application's main window, with
+// the window's module current (the module before comes back after it); a request it leaves empty
+// gets the text after the "\n" of the string of the command or control there. FALSE without a main
+// window (other than the window itself).
+VKMFCUTILS_API BOOL ForwardToolTipText(CWnd* window, HINSTANCE module, NMHDR* header, LRESULT* result);
 } // namespace lw

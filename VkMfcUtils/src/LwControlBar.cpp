@@ -9,6 +9,7 @@
 #include "VkToolBar.h"
 
 #include "mfc/CWinApp.h"
+#include "res/resourcescope.h"
 #include "win32/appprofile.h"
 #include "win32/profile.h"
 #include "win32/registry.h"
@@ -622,17 +623,14 @@ void CLwControlBar::DoContextMenu(CWnd* wnd, CPoint screenPoint)
         main->SendMessage(WM_COMMAND, chosen, 0);
 }
 
-BOOL lw::ForwardToolTipText(CWnd* bar, HINSTANCE module, NMHDR* header, LRESULT* result)
+BOOL lw::ForwardToolTipText(CWnd* window, HINSTANCE module, NMHDR* header, LRESULT* result)
 {
     CWnd* main = AfxGetMainWnd();
-    if (!header || !main || !main->m_hWnd || main == bar)
+    if (!header || !main || !main->m_hWnd || main == window)
         return FALSE;
-    HINSTANCE old = AfxGetResourceHandle();
-    if (module)
-        AfxSetResourceHandle(module);
+    lw::ResourceModuleScope resources(module ? module : AfxGetResourceHandle());
     LRESULT answer = main->SendMessage(WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
     lw::ui::FillToolTipText(header);
-    AfxSetResourceHandle(old);
     if (result)
         *result = answer;
     return TRUE;

@@ -8,6 +8,7 @@
 
 #include "mfc/CWinApp.h"
 #include "res/resources.h"
+#include "res/resourcescope.h"
 
 IMPLEMENT_DYNCREATE(CVkDialogBar, CDialogBar)
 IMPLEMENT_DYNAMIC(CLwDialogBar, CVkDialogBar)
@@ -65,8 +66,7 @@ BOOL CLwDialogBar::Create(const char* name, HINSTANCE module, UINT nTemplate, BO
     m_lpszTemplate = MAKEINTRESOURCE(static_cast<WORD>(nTemplate));
     if (!frame)
         return FALSE;
-    if (module)
-        AfxSetResourceHandle(module);
+    lw::ResourceModuleScope resources(module ? module : lw::GetCurrentResourceModule());
     UINT id = GetUniqueID(m_strName);
     if (!CVkDialogBar::Create(frame, m_lpszTemplate, 0x50402800, id))
         return FALSE;
@@ -113,8 +113,7 @@ void CLwDialogBar::RecalcDelayShow()
 
 BOOL CLwDialogBar::SetStatusText(int nHit)
 {
-    if (m_hResModule)
-        AfxSetResourceHandle(m_hResModule);
+    lw::ResourceModuleScope resources(m_hResModule ? m_hResModule : lw::GetCurrentResourceModule());
     return CVkDialogBar::SetStatusText(nHit);
 }
 

@@ -9,6 +9,7 @@
 
 #include "mfc/CWinApp.h"
 #include "res/resources.h"
+#include "res/resourcescope.h"
 #include "win32/format.h"
 
 #include <vector>
@@ -72,8 +73,7 @@ BOOL CLwToolBar::Create(const char* name, HINSTANCE module, UINT toolbarResource
         return FALSE;
     m_hResModule = module;
     UINT id = GetUniqueID(name);
-    if (module)
-        AfxSetResourceHandle(module);
+    lw::ResourceModuleScope resources(module ? module : lw::GetCurrentResourceModule());
     if (!CreateEx(frame, 0, style | CBRS_GRIPPER, CRect(0, 0, 0, 0), id))
         return FALSE;
     if (toolbarResource != 0 && !LoadToolBar(static_cast<UINT>(toolbarResource & 0xFFFF))) {
@@ -98,16 +98,13 @@ BOOL CLwToolBar::SetStatusText(int nHit)
 {
     if (nHit == -1)
         return CToolBar::SetStatusText(nHit);
-    HINSTANCE old = AfxGetResourceHandle();
-    if (m_hResModule)
-        AfxSetResourceHandle(m_hResModule);
+    lw::ResourceModuleScope resources(m_hResModule ? m_hResModule : lw::GetCurrentResourceModule());
     // The prompt goes to the main frame even while the reflector owns the commands.
     HWND owner = m_hWndOwner;
     if (CWnd* main = AfxGetMainWnd())
         CWnd::SetOwner(main);
     BOOL r = CToolBar::SetStatusText(nHit);
     m_hWndOwner = owner;
-    AfxSetResourceHandle(old);
     return r;
 }
 

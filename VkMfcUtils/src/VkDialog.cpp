@@ -3,6 +3,7 @@
 
 #include "VkDialog.h"
 
+#include "LwControlBar.h"
 #include "VkPath.h"
 #include "VkRecorder.h"
 #include "VkWndUtils.h"
@@ -10,6 +11,7 @@
 #include "mfc/CWinApp.h"
 #include "mfc/debug.h"
 #include "res/resources.h"
+#include "res/resourcescope.h"
 #include "win32/module.h"
 
 #include "../res/resource.h"
@@ -240,7 +242,7 @@ CLwDialog::~CLwDialog() = default;
 
 BOOL CLwDialog::Create(const char* lpszTemplateName, CWnd* pParentWnd)
 {
-    AfxSetResourceHandle(m_hResModule);
+    lw::ResourceModuleScope resources(m_hResModule);
     if (!CVkDialog::Create(lpszTemplateName, pParentWnd))
         return FALSE;
     EnableToolTips(TRUE);
@@ -262,7 +264,9 @@ INT_PTR CLwDialog::DoModal()
             began = true;
         }
     }
-    AfxSetResourceHandle(m_hResModule);
+    // The dialog's module is current while it runs; the caller's comes back afterwards, so the
+    // next plain dialog of another module finds its own template.
+    lw::ResourceModuleScope resources(m_hResModule);
     CWnd* savedParent = m_pParentWnd;
     if (!m_pParentWnd || !m_pParentWnd->m_hWnd)
         m_pParentWnd = CWnd::FromHandle(TopWindowForDialogs());
@@ -299,12 +303,7 @@ LRESULT CLwDialog::OnUpdateData(WPARAM wParam, LPARAM)
 
 BOOL CLwDialog::OnNotifyTTNNeedText(UINT, NMHDR* pNMHDR, LRESULT* pResult)
 {
-    AfxSetResourceHandle(m_hResModule);
-    CWnd* main = AfxGetMainWnd();
-    if (!main || !main->m_hWnd)
-        return FALSE;
-    *pResult = main->SendMessage(WM_NOTIFY, pNMHDR->idFrom, reinterpret_cast<LPARAM>(pNMHDR));
-    return TRUE;
+    return lw::ForwardToolTipText(this, m_hResModule, pNMHDR, pResult);
 }
 
 BOOL CLwDialog::IgnoresCloseKeys() const

@@ -2,12 +2,14 @@
 
 #include "VkPropPage.h"
 
+#include "LwControlBar.h"
 #include "VkDialog.h"
 #include "VkRecorder.h"
 #include "VkWndUtils.h"
 #include "mfc/CWinApp.h"
 #include "mfc/debug.h"
 #include "res/resources.h"
+#include "res/resourcescope.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -108,7 +110,7 @@ CLwPropPage::~CLwPropPage()
 
 BOOL CLwPropPage::OnInitDialog()
 {
-    AfxSetResourceHandle(m_hResModule);
+    lw::ResourceModuleScope resources(m_hResModule);
     CVkPropertyPage::OnInitDialog();
     return TRUE;
 }
@@ -167,12 +169,7 @@ LRESULT CLwPropPage::OnDlgUpdateData(WPARAM wParam, LPARAM)
 
 BOOL CLwPropPage::OnNotifyTTNNeedText(UINT, NMHDR* pNMHDR, LRESULT* pResult)
 {
-    AfxSetResourceHandle(m_hResModule);
-    CWnd* main = AfxGetMainWnd();
-    if (!main || !main->m_hWnd)
-        return FALSE;
-    *pResult = main->SendMessage(WM_NOTIFY, pNMHDR->idFrom, reinterpret_cast<LPARAM>(pNMHDR));
-    return TRUE;
+    return lw::ForwardToolTipText(this, m_hResModule, pNMHDR, pResult);
 }
 
 int CLwPropPage::HitTestControl(POINT client, bool* notButton) const
@@ -222,8 +219,10 @@ BOOL CLwPropPage::SetStatusText(int nHit)
     }
     if ((m_nStateFlags & 1) && nHit == t_lastPrompt)
         return FALSE;
-    AfxSetResourceHandle(m_hResModule);
-    main->SendMessage(WM_SETMESSAGESTRING, static_cast<WPARAM>(nHit), 0);
+    {
+        lw::ResourceModuleScope resources(m_hResModule);
+        main->SendMessage(WM_SETMESSAGESTRING, static_cast<WPARAM>(nHit), 0);
+    }
     t_promptOwner = this;
     m_nStateFlags |= 1;
     ResetTimer(kTimerCheck, 200);

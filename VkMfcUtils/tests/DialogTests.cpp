@@ -295,6 +295,31 @@ TEST_F(DialogBases, TheSaveQuestionAsksThroughThePromptDialog)
     g_bSaveAllChangedSettings = 0;
 }
 
+// The library's module is current while its dialog is made and runs; the caller's comes back, so
+// the caller's next plain dialog is made from the caller's own template.
+TEST_F(DialogBases, ADialogsRunAndCreationPutTheCallersResourceModuleBack)
+{
+    const HINSTANCE caller = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&GetLastError));
+    ASSERT_NE(caller, nullptr);
+    AfxSetResourceHandle(caller);
+    CGetString prompt;
+    prompt.m_strTitle = "Module";
+    HINSTANCE whileShown = nullptr;
+    WhenShown("Module", [&](HWND h) {
+        whileShown = lw::GetCurrentResourceModule();
+        PostMessageA(h, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(prompt.DoModal(), IDCANCEL);
+    EXPECT_EQ(whileShown, lw::UtilityModule());
+    EXPECT_EQ(lw::GetCurrentResourceModule(), caller) << "after the modal run";
+
+    CLwDialog modeless(lw::UtilityModule(), IDD_GETSTRING);
+    ASSERT_TRUE(modeless.Create(IDD_GETSTRING));
+    EXPECT_EQ(lw::GetCurrentResourceModule(), caller) << "after the creation";
+    modeless.DestroyWindow();
+    AfxSetResourceHandle(nullptr);
+}
+
 TEST_F(DialogBases, AModalRunWhileRecordingIsBracketedForTheRecorder)
 {
     CComPtr<IRecorder> recorder;

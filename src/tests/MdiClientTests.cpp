@@ -244,6 +244,42 @@ TEST_F(MdiClientTest, FloatingBarsGetTheProgramsFrameWhichStaysOnTheMonitorsAndF
     EXPECT_TRUE(inside.IntersectRect(&r, &screen)) << r.left << "," << r.top;
     EXPECT_EQ(::GetCapture(), nullptr);
 
+    // Dragged partly off its monitor (most of it still shows): moved back on whole.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(::GetMonitorInfoA(::MonitorFromWindow(floating->m_hWnd, MONITOR_DEFAULTTONEAREST), &monitor));
+    const CRect work(monitor.rcWork);
+    for (const bool leftward : {true, false}) {
+        floating->SetWindowPos(nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        // Half of it beyond the left or the bottom edge.
+        const CPoint by = leftward ? CPoint(work.left - r.Width() / 2 - 300, 0)
+                                   : CPoint(0, work.bottom - r.Height() / 2 - 300);
+        CRect c = floating->CaptionRect();
+        floating->ClientToScreen(&c);
+        const CPoint at(c.left + 4, c.CenterPoint().y);
+        ::SetCursorPos(at.x, at.y);
+        step = 0;
+        QTimer drag;
+        QObject::connect(&drag, &QTimer::timeout, [&] {
+            if (step++ == 0) {
+                ::SetCursorPos(at.x + by.x, at.y + by.y);
+                floating->PostMessage(WM_MOUSEMOVE, MK_LBUTTON, 0);
+            } else if (step == 2) {
+                floating->PostMessage(WM_LBUTTONUP, 0, 0);
+            }
+        });
+        drag.start(1);
+        floating->SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y));
+        drag.stop();
+        CRect now;
+        floating->GetWindowRect(&now);
+        EXPECT_GE(step, 2) << "the caption's drag ran";
+        EXPECT_GE(now.left, work.left) << now.left << "," << now.top;
+        EXPECT_GE(now.top, work.top) << now.left << "," << now.top;
+        EXPECT_LE(now.right, work.right) << now.left << "," << now.top;
+        EXPECT_LE(now.bottom, work.bottom) << now.left << "," << now.top;
+    }
+
     // Closing through the system menu marks the layout as changed.
     CLwControlBar::g_bStateChanged = 0;
     floating->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);

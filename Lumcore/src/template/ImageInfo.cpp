@@ -633,7 +633,7 @@ void DDX_IdsInfo(CDataExchange* pDX, int nIDC, CIdsInfo& list)
 // --- The window ---
 
 BEGIN_MESSAGE_MAP(CImageInfo, CDialog)
-ON_WM_SIZING()
+ON_WM_GETMINMAXINFO()
 ON_WM_SIZE()
 ON_BN_CLICKED(IDC_INFO_ADD_KEY, &CImageInfo::OnAddKey)
 ON_BN_CLICKED(IDC_INFO_REMOVE_KEY, &CImageInfo::OnRemoveKey)
@@ -739,8 +739,9 @@ BOOL CImageInfo::OnInitDialog()
     };
     if (std::sscanf(stored, "%lf,%lf,%lf,%lf", &l, &t, &r, &b) == 4 && fits(l, width) && fits(t, height) &&
         fits(r, width) && fits(b, height))
-        place = CRect(static_cast<int>(l * width), static_cast<int>(t * height), static_cast<int>(r * width),
-                      static_cast<int>(b * height));
+        // To the nearest pixel: cut, the stored fractions would give a pixel less at every showing.
+        place = CRect(static_cast<int>(std::lround(l * width)), static_cast<int>(std::lround(t * height)),
+                      static_cast<int>(std::lround(r * width)), static_cast<int>(std::lround(b * height)));
     else
         place = CRect(width / 8, height / 8, width * 7 / 8, height * 7 / 8);
     place.NormalizeRect();
@@ -748,14 +749,17 @@ BOOL CImageInfo::OnInitDialog()
     return TRUE;
 }
 
-void CImageInfo::OnSizing(UINT nSide, LPRECT lpRect)
+// The least tracking size: it holds for the user's sizing of every kind (the window manager's too) and
+// for a stored place too small for the controls; never more than the default placement (3/4 of the
+// screen), so a large font or a small screen does not push the window's edges off it.
+void CImageInfo::OnGetMinMaxInfo(MINMAXINFO* info)
 {
-    CDialog::OnSizing(nSide, lpRect);
+    CDialog::OnGetMinMaxInfo(info);
     const int font = FontPixels();
-    if (lpRect->right - lpRect->left < 40 * font)
-        lpRect->right = lpRect->left + 40 * font;
-    if (lpRect->bottom - lpRect->top < 20 * font)
-        lpRect->bottom = lpRect->top + 20 * font;
+    const LONG width = std::min<LONG>(40 * font, ::GetSystemMetrics(SM_CXFULLSCREEN) * 3 / 4);
+    const LONG height = std::min<LONG>(20 * font, ::GetSystemMetrics(SM_CYFULLSCREEN) * 3 / 4);
+    info->ptMinTrackSize.x = std::max(info->ptMinTrackSize.x, width);
+    info->ptMinTrackSize.y = std::max(info->ptMinTrackSize.y, height);
 }
 
 void CImageInfo::OnSize(UINT nType, int cx, int cy)

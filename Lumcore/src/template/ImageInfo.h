@@ -124,7 +124,7 @@ class LUMCORE_API CImageInfo : public CDialog, public CCompilation
   protected:
     void DoDataExchange(CDataExchange* pDX) override;
     void PostNcDestroy() override;
-    afx_msg void OnSizing(UINT nSide, LPRECT lpRect);
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg void OnAddKey();
     afx_msg void OnRemoveKey();

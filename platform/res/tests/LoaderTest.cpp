@@ -1,4 +1,5 @@
 #include "res/resources.h"
+#include "res/resourcescope.h"
 #include "res/script.h"
 
 #include "../tests/data/resource.h"
@@ -70,6 +71,25 @@ TEST(Strings, CStringLoadsFromTheCurrentModule)
     EXPECT_FALSE(s.LoadString(IDS_HELLO));
     lw::SetCurrentResourceModule(nullptr);
     EXPECT_TRUE(s.LoadString(IDS_HELLO));
+}
+
+TEST(Strings, AScopeOfAModulePutsBackTheOneCurrentBefore)
+{
+    HMODULE lib = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&ResTestLibraryFunction));
+    ASSERT_NE(lib, nullptr);
+    HMODULE other = lw::GetModuleOfAddress(reinterpret_cast<const void*>(&GetLastError));
+    lw::SetCurrentResourceModule(other);
+    {
+        lw::ResourceModuleScope outer(lib);
+        EXPECT_EQ(lw::GetCurrentResourceModule(), lib);
+        {
+            lw::ResourceModuleScope inner(nullptr);
+            EXPECT_EQ(lw::GetCurrentResourceModule(), nullptr);
+        }
+        EXPECT_EQ(lw::GetCurrentResourceModule(), lib);
+    }
+    EXPECT_EQ(lw::GetCurrentResourceModule(), other);
+    lw::SetCurrentResourceModule(nullptr);
 }
 
 TEST(Strings, EachLibraryHasItsOwn)

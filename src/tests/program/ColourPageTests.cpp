@@ -3,6 +3,7 @@
 // control of a page behind another tab.
 
 #include "Program.h"
+#include "Typing.h"
 
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
@@ -25,8 +26,10 @@
 #include "mfc/CPropertySheet.h"
 #include "mfc/CWinApp.h"
 
+#include <QtCore/qnamespace.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -164,6 +167,57 @@ TEST(ColourPage, TheReadOnlyColourListOfTheChannelColourTabIsRenamedAndTheRename
     ::SendMessageA(lists, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(shown));
     EXPECT_STREQ(shown, "Sample colours (read-only)");
     first->put_Name(CComBSTR(name.c_str()));
+    RunPath("Window.View Settings.Color.ColorSchemes.ColorScheme.Settings.Intensity Scaling.SetFocus()");
+}
+
+// New on the Channel Color tab asks for the list's name: the prompt opens centred on the window of
+// the page with the keyboard in its name field, so the name typed and Return make the list.
+TEST(ColourPage, TheNewListsNamePromptTakesTheKeysTypedIntoIt)
+{
+    constexpr int kNew = 13041, kDelete = 13042, kNameField = 1065;
+    CLumwiseView* view = ColourPageInMode("Multi Channel Pseudo Color");
+    ASSERT_NE(view, nullptr);
+    RunPath("Window.View Settings.Color.ColorSchemes.ColorScheme.Settings.Channel Color.SetFocus()");
+    HWND page = view->m_pColorSchemePage->m_hWnd;
+    HWND newList = FindShown(page, kNew);
+    ASSERT_NE(newList, nullptr) << "the Channel Color tab is not in front";
+    const HWND owner = ::GetAncestor(page, GA_ROOT);
+    RECT ownerRect{};
+    ::GetWindowRect(owner, &ownerRect);
+
+    qz::prog::AnswerEverything others;
+    bool asked = false, focusInName = false;
+    POINT offCentre{1000, 1000};
+    qz::prog::WhenModal(AfxGetAppName(), [&](HWND prompt) {
+        asked = true;
+        focusInName = ::GetFocus() == ::GetDlgItem(prompt, kNameField);
+        RECT r{};
+        ::GetWindowRect(prompt, &r);
+        offCentre = {(r.left + r.right) / 2 - (ownerRect.left + ownerRect.right) / 2,
+                     (r.top + r.bottom) / 2 - (ownerRect.top + ownerRect.bottom) / 2};
+        qz::prog::TypeText("Blue set");
+        qz::prog::TypeKey(Qt::Key_Return, 0, "\r");
+    });
+    // Pressed as the mouse presses it.
+    RECT button{};
+    ::GetClientRect(newList, &button);
+    const LPARAM middle = MAKELPARAM(button.right / 2, button.bottom / 2);
+    ::PostMessageA(newList, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+    ::PostMessageA(newList, WM_LBUTTONUP, 0, middle);
+    qz::prog::PumpUntil([&] { return asked; }, 5000);
+    qz::prog::Settle();
+    qz::prog::ForgetWhenModal(AfxGetAppName());
+    EXPECT_TRUE(asked) << "no name prompt";
+    EXPECT_TRUE(focusInName) << "the prompt's name field has not the keyboard";
+    EXPECT_LE(std::abs(offCentre.x), 2) << "not centred on its owner";
+    EXPECT_LE(std::abs(offCentre.y), 2) << "not centred on its owner";
+    EXPECT_EQ(others.boxes, std::vector<std::string>{}) << "the typed name did not arrive";
+    EXPECT_EQ(NameOf(ActiveColourList(view)), "Blue set");
+    if (NameOf(ActiveColourList(view)) == "Blue set") {
+        qz::prog::AnswerEverything answers;
+        ::SendMessageA(FindShown(page, kDelete), BM_CLICK, 0, 0);
+        qz::prog::Settle();
+    }
     RunPath("Window.View Settings.Color.ColorSchemes.ColorScheme.Settings.Intensity Scaling.SetFocus()");
 }
 

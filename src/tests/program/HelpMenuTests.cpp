@@ -6,6 +6,16 @@
 #include "MainFrm.h"
 #include "Program.h"
 #include "TempDir.h"
+#include "Typing.h"
+#include "VkPath.h"
+#include "res/resource.h"
+
+#include "mfc/appservices.h"
+#include "mfc/qt_bridge.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
 
 #include "mfc/qt_bridge.h"
 #include "win32/debug.h"
@@ -133,19 +143,89 @@ TEST(HelpMenu, WithoutItsPagesHelpSaysSoFromTheMenuAndFromF1)
     app->m_strLanguageFolder = language;
 }
 
-// The About item carries the main window's title, whatever the start-up profile made it.
+// The About item carries the main window's title, whatever the start-up profile made it, and not
+// the name of the document the caption shows before it.
 TEST(HelpMenu, TheAboutItemNamesTheMainWindowsTitle)
 {
     CMainFrame* frame = qz::prog::Frame();
     ASSERT_NE(frame, nullptr);
-    CString title;
-    frame->GetWindowText(title);
+    ASSERT_TRUE(qz::prog::Activate(qz::prog::SampleDocument()));
+    const CString title = frame->GetTitle();
     qz::prog::MenuEntry entry;
     EXPECT_TRUE(qz::prog::FindMenuEntry("&Help|&About " + std::string(title), &entry));
-    frame->SetWindowText("Qz-K7 Viewer - [Viewer]");
+    frame->SetTitle("Qz-K7 Viewer - [Viewer]");
     EXPECT_TRUE(qz::prog::FindMenuEntry("&Help|&About Qz-K7 Viewer - [Viewer]", &entry));
     EXPECT_EQ(entry.id, static_cast<UINT>(ID_APP_ABOUT));
-    frame->SetWindowText(title);
+    frame->SetTitle(title);
+}
+
+std::string ItemText(HWND window, int id)
+{
+    char text[256] = {};
+    ::GetDlgItemTextA(window, id, text, sizeof text);
+    return text;
+}
+
+// A click of the left button on the middle of the window, as the mouse gives it.
+void Click(HWND window)
+{
+    QWidget* widget = lw::WidgetOfWindow(window);
+    ASSERT_NE(widget, nullptr);
+    const QPoint at = widget->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+// Help > About after the library's option pages ran (Configure > Save Options: pages of the image
+// library, which made its module current): the program's own box opens as a window of its own,
+// and Escape or its OK button ends it and gives the main window its input back.
+TEST(HelpMenu, AboutOpensTheProgramsOwnBoxWhichEscapeAndItsOkEnd)
+{
+    constexpr UINT kConfigureSave = 203;
+    CMainFrame* frame = qz::prog::Frame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(qz::prog::Activate(qz::prog::SampleDocument()));
+    const std::string caption = "About " + std::string(frame->GetTitle());
+    {
+        qz::prog::AnswerEverything answers;
+        qz::prog::Choose(kConfigureSave);
+        EXPECT_EQ(answers.windows, std::vector<std::string>{"Configure Save"});
+    }
+
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "OK");
+        // Anything else that comes is answered, so a wrong box cannot hold the test.
+        qz::prog::AnswerEverything others;
+        bool shown = false, ownWindow = false, focusInside = false;
+        std::string version, heading;
+        qz::prog::WhenModal(caption, [&](HWND box) {
+            shown = true;
+            ownWindow = !(::GetWindowLongA(box, GWL_STYLE) & WS_CHILD) && ::IsWindowVisible(box) &&
+                        ::GetDlgItem(box, IDOK) != nullptr;
+            version = ItemText(box, IDC_ABOUT_VERSION);
+            heading = ItemText(box, IDC_ABOUT_TITLE);
+            focusInside = ::GetFocus() && ::IsChild(box, ::GetFocus());
+            if (escape)
+                qz::prog::TypeKey(Qt::Key_Escape);
+            else
+                Click(::GetDlgItem(box, IDOK));
+        });
+        qz::prog::Choose(ID_APP_ABOUT);
+        qz::prog::ForgetWhenModal(caption);
+        EXPECT_TRUE(shown) << "no \"" << caption << "\"; came instead: "
+                           << (others.windows.empty() ? "nothing" : others.windows.front());
+        EXPECT_TRUE(ownWindow);
+        EXPECT_TRUE(focusInside) << "the box takes the keyboard";
+        EXPECT_EQ(version, std::string(LwGetAppVersion()));
+        EXPECT_EQ(heading.find(std::string(LwGetAppTitle())), 0u) << heading;
+        EXPECT_TRUE(others.windows.empty());
+        EXPECT_EQ(lw::ui::ModalWindows(nullptr, 0), 0);
+        EXPECT_TRUE(frame->IsWindowEnabled());
+    }
 }
 
 } // namespace

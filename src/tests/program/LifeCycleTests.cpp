@@ -430,7 +430,7 @@ TEST_F(LifeCycle, TheTitleNamesTheConfigurationAndTheStartupProfile)
     EXPECT_TRUE(TitleShows(BaseTitle() + " - [" + std::string(g_DevicesProfile.GetProfile()) + "]"))
         << WindowText();
     qz::prog::MenuEntry about;
-    EXPECT_TRUE(qz::prog::FindMenuEntry("&Help|&About " + WindowText(), &about));
+    EXPECT_TRUE(qz::prog::FindMenuEntry("&Help|&About " + std::string(Frame()->GetTitle()), &about));
 }
 
 // A switch to a profile saved from this desk keeps the desk as it was: the main window maximised,

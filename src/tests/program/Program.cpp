@@ -1,4 +1,5 @@
 #include "Program.h"
+#include "Typing.h"
 
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
@@ -28,6 +29,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -246,6 +248,41 @@ void ForgetWhenModal(const std::string& caption)
             timers.push_back(timer);
     for (QTimer* timer : timers)
         EndWait(timer);
+}
+
+void TypeKey(int qtKey, int modifiers, const std::string& text)
+{
+    // Where the keyboard's keys go: Qt's focus widget (a control's own Qt widget inside its window)
+    // while it belongs to the window that has the focus.
+    QPointer<QWidget> target = QApplication::activePopupWidget();
+    QWidget* focus = QApplication::focusWidget();
+    if (!target && focus && ::GetFocus() && lw::WindowOfWidget(focus) == ::GetFocus())
+        target = focus;
+    if (!target)
+        target = lw::WidgetOfWindow(::GetFocus());
+    if (!target)
+        target = focus;
+    if (!target && Frame())
+        target = lw::WidgetOfWindow(Frame()->m_hWnd);
+    if (!target)
+        return;
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    const QString written = QString::fromStdString(text);
+    QKeyEvent press(QEvent::KeyPress, qtKey, mods, written);
+    QCoreApplication::sendEvent(target, &press);
+    // The release goes where the press went, as the keyboard's does, even when the press moved the
+    // focus.
+    QKeyEvent release(QEvent::KeyRelease, qtKey, mods, written);
+    if (target)
+        QCoreApplication::sendEvent(target, &release);
+}
+
+void TypeText(const std::string& text)
+{
+    for (char c : text) {
+        const QChar letter = QChar::fromLatin1(c);
+        TypeKey(letter.toUpper().unicode(), letter.isUpper() ? Qt::ShiftModifier : 0, std::string(1, c));
+    }
 }
 
 void CloseUnsaved(CDocument* doc)

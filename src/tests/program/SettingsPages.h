@@ -27,6 +27,20 @@ inline HWND ShownViewSettings()
     return pB->m_hWnd;
 }
 
+// The bar shown, with the view page of the view in front (its window; null without the bar or the
+// page).
+inline HWND ShownViewPage(CLumwiseView* view)
+{
+    if (!ShownViewSettings())
+        return nullptr;
+    CViewProps* sheet = CLumwiseView::m_pSheet;
+    if (!sheet || sheet->GetPageIndex(&view->m_viewPage) < 0)
+        return nullptr;
+    sheet->SetActivePage(&view->m_viewPage);
+    Settle();
+    return pB->m_hWnd;
+}
+
 // Puts the bar back as it was found when it goes: shown, the bar narrows the windows' room for the
 // tests after.
 class ViewSettingsAsFound

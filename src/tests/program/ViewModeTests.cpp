@@ -45,27 +45,6 @@ void Picture(HWND window, const std::string& name)
         lw::ui::SaveWindowPng(window, (std::string(folder) + "/" + name).c_str());
 }
 
-// The "View Settings" bar shown through its Tools item, as a person shows it, with the view page
-// of the active view in front.
-HWND ShownViewPage(CLumwiseView* view)
-{
-    if (!pB || !pB->m_hWnd)
-        return nullptr;
-    if (!pB->IsWindowVisible()) {
-        qz::prog::MenuEntry entry;
-        if (!qz::prog::FindMenuEntry("Tools|View Settings", &entry))
-            return nullptr;
-        qz::prog::Choose(entry.id);
-        qz::prog::PumpUntil([] { return pB->IsWindowVisible() != 0; });
-    }
-    CViewProps* sheet = CLumwiseView::m_pSheet;
-    if (!sheet || sheet->GetPageIndex(&view->m_viewPage) < 0)
-        return nullptr;
-    sheet->SetActivePage(&view->m_viewPage);
-    qz::prog::Settle();
-    return pB->m_hWnd;
-}
-
 // The modes of the view bar: 2-D, orthogonal, tiled, channel tiled.
 constexpr UINT kModeCommands[] = {32922, 32923, 32924, 32925};
 
@@ -91,7 +70,7 @@ TEST_F(ViewModes, EveryModeShowsItsPictureAndItsPanel)
         EXPECT_EQ(view->m_nPort, int(command - 32922 + 2));
         view->GetParentFrame()->UpdateWindow();
         Picture(view->GetParentFrame()->m_hWnd, "mode_" + std::to_string(command) + ".png");
-        HWND bar = ShownViewPage(view);
+        HWND bar = qz::prog::ShownViewPage(view);
         ASSERT_NE(bar, nullptr);
         Picture(bar, "mode_" + std::to_string(command) + "_panel.png");
         Picture(qz::prog::Frame()->m_hWnd, "mode_" + std::to_string(command) + "_main.png");
@@ -123,7 +102,7 @@ struct FittedView {
         frame->SetWindowPos(nullptr, 0, 0, outer.Width() + 400 - client.Width(),
                             outer.Height() + 200 - client.Height(), SWP_NOMOVE | SWP_NOZORDER);
         qz::prog::Settle();
-        if (ShownViewPage(view))
+        if (qz::prog::ShownViewPage(view))
             panel = view->m_viewPage.GetDlgItem(400);
     }
     ~FittedView()

@@ -224,10 +224,12 @@ void CFrameWnd::SetDockState(const CDockState& state)
             local.m_rectMRUDockPos.OffsetRect(origin.x, origin.y);
         bar->SetBarInfo(&local, this);
     };
-    // Every bar to be docked leaves its dock bar first: taken out one by one, the rows behind it
-    // would move up and the bars docked back would land in the wrong row (shifted along it).
+    // Every bar of the layout leaves its dock bar first: taken out one by one, the rows behind it
+    // would move up and the bars docked back would land in the wrong row (shifted along it); and a
+    // bar that floats in the layout, still docked at the start of a run, would push the bars docked
+    // back beside it along their row, where they stay once it floated away.
     for (CControlBarInfo* info : bars) {
-        CControlBar* bar = info->m_bFloating || !info->m_uMRUDockID ? nullptr : GetControlBar(info->m_nBarID);
+        CControlBar* bar = info->m_bFloating || info->m_uMRUDockID ? GetControlBar(info->m_nBarID) : nullptr;
         if (bar && bar->m_pDockBar && !bar->m_pDockBar->m_bFloating)
             bar->m_pDockBar->RemoveControlBar(bar);
     }

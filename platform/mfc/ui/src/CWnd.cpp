@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
@@ -638,6 +639,48 @@ void ForgetTool()
     t_toolTips.info = TOOLINFOA{};
 }
 
+bool IsGroupBox(HWND h)
+{
+    char cls[16] = {};
+    return ::GetClassNameA(h, cls, sizeof cls) && strcasecmp(cls, "Button") == 0 &&
+           (::GetWindowLongA(h, GWL_STYLE) & 0x0F) == BS_GROUPBOX;
+}
+
+// A child dialog stands for its own controls, as it does for Tab.
+bool HoldsControls(HWND h)
+{
+    if (!::GetWindow(h, GW_CHILD))
+        return false;
+    if (::GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_CONTROLPARENT)
+        return true;
+    char cls[16] = {};
+    return ::GetClassNameA(h, cls, sizeof cls) && std::strcmp(cls, WC_DIALOG) == 0;
+}
+
+// The deepest shown and enabled control under the screen point, below parent. A group box lets the
+// point through to what lies inside it (it comes first in z-order and covers its controls), a
+// disabled control shows no tip, and a static text without id is no tool.
+HWND ToolWindowAt(HWND parent, POINT screen)
+{
+    for (HWND child = ::GetTopWindow(parent); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        const DWORD style = static_cast<DWORD>(::GetWindowLongA(child, GWL_STYLE));
+        if (!(style & WS_VISIBLE) || (style & WS_DISABLED) || IsGroupBox(child))
+            continue;
+        RECT r{};
+        ::GetWindowRect(child, &r);
+        if (!::PtInRect(&r, screen))
+            continue;
+        if (HoldsControls(child)) {
+            if (HWND inner = ToolWindowAt(child, screen))
+                return inner;
+        }
+        if (static_cast<WORD>(::GetDlgCtrlID(child)) == 0xFFFF)
+            continue;
+        return child;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 BOOL CWnd::EnableToolTips(BOOL bEnable)
@@ -656,27 +699,20 @@ BOOL CWnd::EnableToolTips(BOOL bEnable)
 
 INT_PTR CWnd::OnToolHitTest(CPoint point, TOOLINFOA* pTI) const
 {
-    // Disabled children count too (WindowFromPoint would skip them); static texts without id do not.
-    for (HWND child = ::GetTopWindow(m_hWnd); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-        if (!(::GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE) ||
-            static_cast<WORD>(::GetDlgCtrlID(child)) == 0xFFFF)
-            continue;
-        RECT r{};
-        ::GetWindowRect(child, &r);
-        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-        if (!::PtInRect(&r, point))
-            continue;
-        if (pTI && pTI->cbSize >= TTTOOLINFOA_V1_SIZE) {
-            pTI->hwnd = m_hWnd;
-            pTI->uId = reinterpret_cast<UINT_PTR>(child);
-            pTI->uFlags |= TTF_IDISHWND;
-            pTI->lpszText = LPSTR_TEXTCALLBACKA;
-            if (!(::SendMessageA(child, WM_GETDLGCODE, 0, 0) & DLGC_BUTTON))
-                pTI->uFlags |= TTF_NOTBUTTON | TTF_CENTERTIP;
-        }
-        return ::GetDlgCtrlID(child);
+    POINT screen = point;
+    ::ClientToScreen(m_hWnd, &screen);
+    HWND child = ToolWindowAt(m_hWnd, screen);
+    if (!child)
+        return -1;
+    if (pTI && pTI->cbSize >= TTTOOLINFOA_V1_SIZE) {
+        pTI->hwnd = m_hWnd;
+        pTI->uId = reinterpret_cast<UINT_PTR>(child);
+        pTI->uFlags |= TTF_IDISHWND;
+        pTI->lpszText = LPSTR_TEXTCALLBACKA;
+        if (!(::SendMessageA(child, WM_GETDLGCODE, 0, 0) & DLGC_BUTTON))
+            pTI->uFlags |= TTF_NOTBUTTON | TTF_CENTERTIP;
     }
-    return -1;
+    return ::GetDlgCtrlID(child);
 }
 
 void CWnd::FilterToolTipMessage(MSG* pMsg)

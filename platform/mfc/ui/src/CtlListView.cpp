@@ -70,6 +70,10 @@ class ListView final : public Control
     void SetTop(int top);
     void LayoutHeader();
     void UpdateScrollBars();
+    // Columns wider than the client scroll sideways, as on Windows: the horizontal bar shows while
+    // they do, m_left pixels of them lie left of the client.
+    void UpdateHorizontalBar();
+    void SetLeft(int left);
     NMLISTVIEW Record(int item, int sub = 0);
     LRESULT NotifyItem(UINT code, int item, int sub = 0, POINT at = {-1, -1});
     void DeleteRow(int i, bool notify);
@@ -85,6 +89,8 @@ class ListView final : public Control
     HWND m_header = nullptr;
     DWORD m_exStyle = 0;
     int m_top = 0;
+    int m_left = 0;
+    bool m_inHorizontalBar = false;
     int m_rowHeight = 0;
     int m_mark = -1; // selection mark (shift anchor)
     HIMAGELIST m_images[3] = {nullptr, nullptr, nullptr};
@@ -175,7 +181,7 @@ int ListView::TotalWidth() const
 
 int ListView::ColumnLeft(int col) const
 {
-    int x = 0;
+    int x = -m_left;
     for (int k = 0; k < col && k < static_cast<int>(m_columns.size()); ++k)
         x += m_columns[static_cast<size_t>(k)].width;
     return x;
@@ -184,7 +190,7 @@ int ListView::ColumnLeft(int col) const
 RECT ListView::RowRect(int i)
 {
     int y = HeaderHeight() + (i - m_top) * RowHeight();
-    return RECT{0, y, std::max(TotalWidth(), 1), y + RowHeight()};
+    return RECT{-m_left, y, std::max(TotalWidth(), 1) - m_left, y + RowHeight()};
 }
 
 RECT ListView::PartRect(int i, int col, int code)
@@ -228,7 +234,7 @@ int ListView::HitTest(POINT pt, UINT* flags, int* subItem)
         f = LVHT_TORIGHT;
     else {
         int i = m_top + (pt.y - HeaderHeight()) / RowHeight();
-        if (Valid(i) && pt.x < TotalWidth()) {
+        if (Valid(i) && pt.x < TotalWidth() - m_left) {
             for (int k = 0; k < static_cast<int>(m_columns.size()); ++k) {
                 if (pt.x >= ColumnLeft(k) && pt.x < ColumnLeft(k + 1))
                     sub = k;
@@ -236,9 +242,9 @@ int ListView::HitTest(POINT pt, UINT* flags, int* subItem)
             if (OwnerDraw()) {
                 f = LVHT_ONITEM;
             } else if (sub == 0) {
-                if (HasStateIcons() && pt.x < StateWidth())
+                if (HasStateIcons() && pt.x - ColumnLeft(0) < StateWidth())
                     f = LVHT_ONITEMSTATEICON;
-                else if (m_images[LVSIL_SMALL] && pt.x < StateWidth() + IconWidth())
+                else if (m_images[LVSIL_SMALL] && pt.x - ColumnLeft(0) < StateWidth() + IconWidth())
                     f = LVHT_ONITEMICON;
                 else
                     f = LVHT_ONITEMLABEL;
@@ -420,12 +426,45 @@ void ListView::EnsureVisible(int i)
 
 void ListView::LayoutHeader()
 {
+    UpdateHorizontalBar();
     if (!m_header)
         return;
     RECT c = Client();
     int h = (Style() & LVS_NOCOLUMNHEADER) ? 0 : LineHeight() + 6;
-    MoveWindow(m_header, 0, 0, std::max<int>(c.right, TotalWidth()), h, TRUE);
+    MoveWindow(m_header, -m_left, 0, std::max<int>(c.right + m_left, TotalWidth()), h, TRUE);
     ShowWindow(m_header, h ? SW_SHOWNA : SW_HIDE);
+}
+
+void ListView::UpdateHorizontalBar()
+{
+    if (m_inHorizontalBar)
+        return;
+    m_inHorizontalBar = true;
+    const int total = TotalWidth();
+    const bool need = !(Style() & LVS_NOSCROLL) && total > Client().right;
+    if (need != ((Style() & WS_HSCROLL) != 0))
+        ShowScrollBar(m_hwnd, SB_HORZ, need); // the client changes: the rows per page too
+    const int width = static_cast<int>(Client().right);
+    const int left = need ? std::clamp(m_left, 0, std::max(0, total - width)) : 0;
+    if (left != m_left) {
+        m_left = left;
+        Invalidate();
+    }
+    if (need) {
+        SCROLLINFO si{sizeof si, SIF_ALL, 0, total - 1, static_cast<UINT>(std::max(width, 1)), m_left, 0};
+        SetScrollInfo(m_hwnd, SB_HORZ, &si, TRUE);
+    }
+    m_inHorizontalBar = false;
+}
+
+void ListView::SetLeft(int left)
+{
+    left = std::clamp(left, 0, std::max(0, TotalWidth() - static_cast<int>(Client().right)));
+    if (left == m_left)
+        return;
+    m_left = left;
+    LayoutHeader();
+    Invalidate();
 }
 
 void ListView::UpdateScrollBars()
@@ -788,6 +827,38 @@ LRESULT ListView::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         SetTop(top);
         return 0;
     }
+    case WM_HSCROLL: {
+        const int page = std::max<int>(static_cast<int>(Client().right), 1);
+        int left = m_left;
+        switch (LOWORD(wParam)) {
+        case SB_LINELEFT:
+            left -= 20;
+            break;
+        case SB_LINERIGHT:
+            left += 20;
+            break;
+        case SB_PAGELEFT:
+            left -= page;
+            break;
+        case SB_PAGERIGHT:
+            left += page;
+            break;
+        case SB_LEFT:
+            left = 0;
+            break;
+        case SB_RIGHT:
+            left = TotalWidth();
+            break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+            left = HIWORD(wParam);
+            break;
+        default:
+            break;
+        }
+        SetLeft(left);
+        return 0;
+    }
     case WM_MOUSEWHEEL:
         SetTop(m_top - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3);
         return 0;
@@ -917,6 +988,7 @@ LRESULT ListView::Proc(UINT message, WPARAM wParam, LPARAM lParam)
         EnsureVisible(static_cast<int>(wParam));
         return TRUE;
     case LVM_SCROLL:
+        SetLeft(m_left + static_cast<int>(wParam));
         SetTop(m_top + static_cast<int>(lParam) / RowHeight());
         return TRUE;
     case LVM_REDRAWITEMS:

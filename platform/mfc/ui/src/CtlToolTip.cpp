@@ -267,6 +267,19 @@ void ToolTip::Show(int index, bool atCursor)
         at = lw::ui::TrackedCursorPos();
         at.y += 20;
     }
+    // Whole on the screen of the point: to the left where it would run off, above the pointer
+    // where it would run below.
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    if (GetMonitorInfoA(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &screen)) {
+        const RECT& s = screen.rcMonitor;
+        if (at.x + width > s.right)
+            at.x = s.right - width;
+        if (at.y + height > s.bottom)
+            at.y = atCursor ? at.y - 20 - height : s.bottom - height;
+        at.x = std::max(at.x, s.left);
+        at.y = std::max(at.y, s.top);
+    }
     SetWindowPos(m_hwnd, HWND_TOPMOST, at.x, at.y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     Invalidate();
     KillTimer(m_hwnd, kPopTimer);
@@ -289,11 +302,19 @@ LRESULT ToolTip::Proc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_NCCREATE:
+        // Layered and transparent: the mouse goes through the tip to the windows beneath it, as its
+        // hit test says, since a tip often shows where the pointer goes next.
         SetWindowLongA(m_hwnd, GWL_EXSTYLE,
-                       static_cast<LONG>(ExStyle() | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE));
+                       static_cast<LONG>(ExStyle() | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE |
+                                         WS_EX_LAYERED | WS_EX_TRANSPARENT));
         SetWindowLongA(m_hwnd, GWL_STYLE,
                        static_cast<LONG>((Style() | WS_POPUP) & ~(WS_CHILD | WS_CAPTION | WS_THICKFRAME)));
         return DefWindowProcA(m_hwnd, message, wParam, lParam);
+    case WM_CREATE:
+        // The styles given above reach the window.
+        SetWindowPos(m_hwnd, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        return 0;
     case WM_DESTROY:
         while (!m_subclassed.empty())
             Unsubclass(m_subclassed.begin()->first);

@@ -328,12 +328,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         }
         if (wp && topLevel && !(wp->flags & SWP_NOSIZE) && (style & WS_THICKFRAME) &&
             !(style & (WS_MAXIMIZE | WS_MINIMIZE))) {
-            SIZE screen = ScreenSize();
-            MINMAXINFO mmi{};
-            mmi.ptMaxSize = POINT{screen.cx, screen.cy};
-            mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-            mmi.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
-            SendMessageA(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+            const MINMAXINFO mmi = AskMinMaxInfo(hwnd);
             wp->cx = std::clamp<int>(wp->cx, mmi.ptMinTrackSize.x,
                                      std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
             wp->cy = std::clamp<int>(wp->cy, mmi.ptMinTrackSize.y,

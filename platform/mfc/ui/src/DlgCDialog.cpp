@@ -66,7 +66,19 @@ INT_PTR CDialog::AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM)
     if (message != WM_INITDIALOG)
         return 0;
     auto* dlg = dynamic_cast<CDialog*>(FromHandlePermanent(hWnd));
-    return dlg ? dlg->OnInitDialog() : TRUE;
+    if (!dlg)
+        return TRUE;
+    RECT before{};
+    ::GetWindowRect(hWnd, &before);
+    const BOOL answer = dlg->OnInitDialog();
+    // As the framework places its dialogs: a top-level one that its initialisation neither moved
+    // nor showed is centred on its owner (the main window without one), not left at the owner's
+    // corner where the template's origin puts it.
+    RECT after{};
+    if (::IsWindow(hWnd) && !(::GetWindowLongA(hWnd, GWL_STYLE) & WS_CHILD) && !::IsWindowVisible(hWnd) &&
+        ::GetWindowRect(hWnd, &after) && ::EqualRect(&before, &after))
+        dlg->CenterWindow(::GetWindow(hWnd, GW_OWNER) ? nullptr : AfxGetMainWnd());
+    return answer;
 }
 
 LPCDLGTEMPLATE CDialog::FindTemplate() const

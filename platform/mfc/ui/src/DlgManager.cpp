@@ -633,7 +633,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTempla
         t_modal.push_back(dialog);
         ModalLoop loop;
         loop.hwnd = dialog;
-        loop.flags = (dialogTemplate->style & DS_NOIDLEMSG) ? kModalNoIdleMsg : 0;
+        loop.flags = kModalShowOnIdle | ((dialogTemplate->style & DS_NOIDLEMSG) ? kModalNoIdleMsg : 0);
         loop.keepGoing = [](void* ctx) -> BOOL { return !static_cast<DialogState*>(ctx)->ended; };
         loop.ctx = s.get();
         quit = RunModal(loop) == -1 && !s->ended;

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -638,8 +640,26 @@ void GuiLoop::Idle()
                         ShowWindow(m->hwnd, SW_SHOWNORMAL);
                         UpdateWindow(m->hwnd);
                     }
+                    // Nobody could answer a dialog that is no visible window of its own (a child
+                    // page made from another module's template): the loop ends instead of
+                    // waiting for ever.
+                    if (!m->ended &&
+                        ((GetWindowLongA(m->hwnd, GWL_STYLE) & WS_CHILD) || !IsWindowVisible(m->hwnd))) {
+                        char caption[128] = {};
+                        GetWindowTextA(m->hwnd, caption, sizeof caption);
+                        char line[256];
+                        std::snprintf(
+                            line, sizeof line,
+                            "The modal loop of \"%s\" ends: its window is no visible top-level window\n",
+                            caption);
+                        OutputDebugStringA(line);
+                        m->failed = true;
+                        m->ended = true;
+                        if (m->loop)
+                            static_cast<QEventLoop*>(m->loop)->exit(0);
+                    }
                 }
-                HWND parent = GetParent(m->hwnd);
+                HWND parent = m->ended ? nullptr : GetParent(m->hwnd);
                 if (!(m->flags & kModalNoIdleMsg) && parent && count == 0)
                     SendMessageA(parent, WM_ENTERIDLE, 0, reinterpret_cast<LPARAM>(m->hwnd));
                 more = !(m->flags & kModalNoKickIdle) && SendMessageA(m->hwnd, WM_KICKIDLE, 0, count) != 0;
@@ -682,7 +702,7 @@ int RunModal(ModalLoop& m)
     }
     if (m.quit)
         PostQuitMessage(m.quitCode);
-    return m.quit ? -1 : 0;
+    return m.quit || m.failed ? -1 : 0;
 }
 
 bool PickTakes(const MSG& msg)
@@ -864,12 +884,12 @@ bool WindowWidget::event(QEvent* e)
         return QWidget::event(e);
     GateScope scope;
     // A window manager's frame comes after the window shows, often without a move of the client:
-    // the first event that finds it around an owned window checks it (KeepFrameOnOwner).
+    // the first event that finds it takes it into the table (PlaceFramed).
     if (!m_frameSeen && isWindow() && !m_applying &&
         (e->type() == QEvent::Paint || e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) &&
-        windowType() == Qt::Dialog && GetWindow(m_hwnd, GW_OWNER) && !FrameMargins().isNull()) {
+        !FrameMargins().isNull()) {
         QTimer::singleShot(0, this, [this] {
-            if (m_hwnd && isWindow() && !m_applying && !m_frameSeen && KeepFrameOnOwner())
+            if (m_hwnd && isWindow() && !m_applying && !m_frameSeen)
                 TopLevelGeometryChanged();
         });
     }
@@ -918,6 +938,11 @@ bool WindowWidget::event(QEvent* e)
             StateChanged();
         return QWidget::event(e);
     case QEvent::WindowActivate:
+        // Qt tells every widget of the window; only the top-level window is activated; a control
+        // taking it would take the focus from the one its dialog gave it (the name field of a
+        // prompt lost the keys typed into it so).
+        if (!isWindow())
+            return QWidget::event(e);
         if (g_expectActivate == m_hwnd || !IsWindow(g_expectActivate)) {
             g_expectActivate = nullptr;
             if (GetActiveWindow() != m_hwnd)
@@ -925,7 +950,7 @@ bool WindowWidget::event(QEvent* e)
         }
         return QWidget::event(e);
     case QEvent::WindowDeactivate:
-        if (!IsWindow(g_expectActivate) && GetActiveWindow() == m_hwnd)
+        if (isWindow() && !IsWindow(g_expectActivate) && GetActiveWindow() == m_hwnd)
             Activate(nullptr, true, false);
         return QWidget::event(e);
     default:
@@ -1197,6 +1222,36 @@ bool WindowWidget::Key(QKeyEvent* e, bool native)
     return passed;
 }
 
+void WindowWidget::PlaceFramed()
+{
+    const QMargins m = FrameMargins();
+    WindowPtr w = FindQuiet(m_hwnd);
+    if (m_frameSeen || m.isNull() || !w)
+        return;
+    DWORD style, exStyle;
+    RECT window, frame;
+    {
+        std::lock_guard<std::mutex> g(TableLock());
+        style = w->style;
+        exStyle = w->exStyle;
+        window = w->window;
+        frame = w->frame;
+    }
+    const RECT seen{m.left(), m.top(), m.right(), m.bottom()};
+    NoteFrame(style, exStyle, seen);
+    // The place the program gave is the frame's corner, as on Windows: where the manager put its
+    // frame around the client instead (a frame it did not know yet), the window goes there; the
+    // client keeps its size.
+    if (std::memcmp(&frame, &seen, sizeof seen) != 0 && !(style & (WS_MINIMIZE | WS_MAXIMIZE)) &&
+        windowState() == Qt::WindowNoState && frameGeometry().topLeft() != QPoint(window.left, window.top)) {
+        m_applying = true;
+        move(window.left, window.top);
+        m_applying = false;
+    }
+    KeepFrameOnOwner();
+    m_frameSeen = true;
+}
+
 bool WindowWidget::KeepFrameOnOwner()
 {
     const QMargins m = FrameMargins();
@@ -1239,19 +1294,21 @@ void WindowWidget::TopLevelGeometryChanged()
     WindowPtr w = FindQuiet(m_hwnd);
     if (!w)
         return;
-    if (!m_frameSeen)
-        KeepFrameOnOwner();
+    // The manager's framing is no move of the user's.
+    const bool framing = !m_frameSeen && !FrameMargins().isNull();
+    if (framing)
+        PlaceFramed();
     QMargins m = FrameMargins();
     QRect f = frameGeometry();
     WINDOWPOS wp{m_hwnd, nullptr, f.x(), f.y(), f.width(), f.height(), SWP_NOZORDER | SWP_NOACTIVATE};
     const RECT outside{f.x(), f.y(), f.x() + f.width(), f.y() + f.height()};
-    bool normal = false, moved = false;
+    bool normal = false, moved = false, frameChanged = false, same = false;
     {
         std::lock_guard<std::mutex> g(TableLock());
         normal = !(w->style & (WS_MINIMIZE | WS_MAXIMIZE));
         moved = std::memcmp(&w->window, &outside, sizeof outside) != 0;
     }
-    if (moved && normal && windowState() == Qt::WindowNoState) {
+    if (moved && normal && !framing && windowState() == Qt::WindowNoState) {
         if (!m_outsideLoop) {
             m_outsideLoop = new QTimer(this);
             m_outsideLoop->setSingleShot(true);
@@ -1280,25 +1337,33 @@ void WindowWidget::TopLevelGeometryChanged()
                     f.height() - m.bottom() - ncB};
         client.right = std::max(client.left, client.right);
         client.bottom = std::max(client.top, client.bottom);
-        w->frame = RECT{m.left(), m.top(), m.right(), m.bottom()};
-        if (std::memcmp(&old, &now, sizeof now) == 0 && std::memcmp(&oldClient, &client, sizeof client) == 0)
-            return;
-        if (old.left == now.left && old.top == now.top)
-            wp.flags |= SWP_NOMOVE;
-        if (old.right - old.left == now.right - now.left && old.bottom - old.top == now.bottom - now.top)
-            wp.flags |= SWP_NOSIZE;
-        if (old.left + oldClient.left == now.left + client.left &&
-            old.top + oldClient.top == now.top + client.top)
-            wp.flags |= kNoClientMove;
-        if (oldClient.right - oldClient.left == client.right - client.left &&
-            oldClient.bottom - oldClient.top == client.bottom - client.top)
-            wp.flags |= kNoClientSize;
-        w->window = now;
-        w->client = client;
-        if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE)))
-            w->normal = now;
+        const RECT frame{m.left(), m.top(), m.right(), m.bottom()};
+        frameChanged = std::memcmp(&w->frame, &frame, sizeof frame) != 0;
+        w->frame = frame;
+        same =
+            std::memcmp(&old, &now, sizeof now) == 0 && std::memcmp(&oldClient, &client, sizeof client) == 0;
+        if (!same) {
+            if (old.left == now.left && old.top == now.top)
+                wp.flags |= SWP_NOMOVE;
+            if (old.right - old.left == now.right - now.left && old.bottom - old.top == now.bottom - now.top)
+                wp.flags |= SWP_NOSIZE;
+            if (old.left + oldClient.left == now.left + client.left &&
+                old.top + oldClient.top == now.top + client.top)
+                wp.flags |= kNoClientMove;
+            if (oldClient.right - oldClient.left == client.right - client.left &&
+                oldClient.bottom - oldClient.top == client.bottom - client.top)
+                wp.flags |= kNoClientSize;
+            w->window = now;
+            w->client = client;
+            if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE)))
+                w->normal = now;
+        }
     }
-    CallProc(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+    if (!same)
+        CallProc(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+    // The limits are the manager's sizes less its frame.
+    if (frameChanged && IsWindow(w->hwnd))
+        SyncWidgetSizeLimits(w);
 }
 
 void WindowWidget::StateChanged()
@@ -1342,6 +1407,19 @@ void WindowWidget::StateChanged()
 
 // --- The layer's changes, carried to the widgets ---
 
+namespace
+{
+
+// Qt's frame of a top-level widget; before a manager framed it, the one it gave the last window of
+// the kind (it frames a window only once it shows).
+RECT FrameOf(const WindowWidget* widget, DWORD style, DWORD exStyle)
+{
+    const QMargins m = widget->FrameMargins();
+    return m.isNull() ? ExpectedFrame(style, exStyle) : RECT{m.left(), m.top(), m.right(), m.bottom()};
+}
+
+} // namespace
+
 bool CreateWidget(const WindowPtr& w)
 {
     DWORD style, exStyle;
@@ -1370,9 +1448,10 @@ bool CreateWidget(const WindowPtr& w)
     w->widget = widget;
     if (topLevel) {
         widget->CreateWindowNow(); // Qt's frame is known from now on
-        QMargins m = widget->FrameMargins();
+        const RECT frame = FrameOf(widget, style, exStyle);
+        QMargins m(frame.left, frame.top, frame.right, frame.bottom);
         std::lock_guard<std::mutex> g(TableLock());
-        w->frame = RECT{m.left(), m.top(), m.right(), m.bottom()};
+        w->frame = frame;
         w->client =
             RECT{m.left(), m.top(), std::max<LONG>(m.left(), w->window.right - w->window.left - m.right()),
                  std::max<LONG>(m.top(), w->window.bottom - w->window.top - m.bottom())};
@@ -1421,9 +1500,19 @@ void SyncWidgetGeometry(const WindowPtr& w)
     }
     widget->m_applying = true;
     if (topLevel) {
-        widget->move(window.left, window.top);
-        widget->resize(std::max<LONG>(0, window.right - window.left - frame.left - frame.right),
-                       std::max<LONG>(0, window.bottom - window.top - frame.top - frame.bottom));
+        const QSize size(std::max<LONG>(0, window.right - window.left - frame.left - frame.right),
+                         std::max<LONG>(0, window.bottom - window.top - frame.top - frame.bottom));
+        // The table's size is the window's: limits given to the window manager never change it.
+        if (const QSize least = widget->minimumSize().boundedTo(size); least != widget->minimumSize())
+            widget->setMinimumSize(least);
+        if (const QSize most = widget->maximumSize().expandedTo(size); most != widget->maximumSize())
+            widget->setMaximumSize(most);
+        // Qt places the frame once it knows it, the client before.
+        if (widget->FrameMargins().isNull())
+            widget->move(window.left + frame.left, window.top + frame.top);
+        else
+            widget->move(window.left, window.top);
+        widget->resize(size);
     } else {
         // The parent's client area holds it: its rectangle is in client coordinates already.
         widget->setGeometry(window.left, window.top, window.right - window.left, window.bottom - window.top);
@@ -1432,11 +1521,103 @@ void SyncWidgetGeometry(const WindowPtr& w)
     widget->PlaceNative();
 }
 
+void SyncWidgetSizeLimits(const WindowPtr& w)
+{
+    WindowWidget* widget = WidgetOf(w);
+    // Without a window system nobody but the program sizes the window.
+    static const bool windowSystem = QGuiApplication::platformName() != QLatin1String("offscreen") &&
+                                     QGuiApplication::platformName() != QLatin1String("minimal");
+    if (!widget || !widget->isWindow() || !windowSystem)
+        return;
+    DWORD style;
+    RECT window, frame;
+    {
+        std::lock_guard<std::mutex> g(TableLock());
+        style = w->style;
+        window = w->window;
+        frame = w->frame;
+    }
+    QSize least(0, 0), most(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (style & WS_THICKFRAME) {
+        // Track sizes measure the whole window, the manager's frame included; Qt's limits the
+        // widget inside it.
+        const MINMAXINFO mmi = AskMinMaxInfo(w->hwnd);
+        const int across = frame.left + frame.right, down = frame.top + frame.bottom;
+        if (mmi.ptMaxTrackSize.x != GetSystemMetrics(SM_CXMAXTRACK) ||
+            mmi.ptMaxTrackSize.y != GetSystemMetrics(SM_CYMAXTRACK))
+            most = QSize(std::clamp<int>(mmi.ptMaxTrackSize.x - across, 1, QWIDGETSIZE_MAX),
+                         std::clamp<int>(mmi.ptMaxTrackSize.y - down, 1, QWIDGETSIZE_MAX));
+        least = QSize(std::clamp<int>(mmi.ptMinTrackSize.x - across, 0, most.width()),
+                      std::clamp<int>(mmi.ptMinTrackSize.y - down, 0, most.height()));
+        // What the program made stays: the limits hold the manager's sizing only.
+        const QSize now(std::max<LONG>(0, window.right - window.left - across),
+                        std::max<LONG>(0, window.bottom - window.top - down));
+        least = least.boundedTo(now);
+        most = most.expandedTo(now);
+    }
+    if (!IsWindow(w->hwnd) || WidgetOf(w) != widget)
+        return;
+    widget->m_applying = true;
+    widget->setMinimumSize(least);
+    widget->setMaximumSize(most);
+    widget->m_applying = false;
+}
+
+namespace
+{
+
+// A window manager cuts a caption that does not fit beside its buttons: a top-level window with a
+// caption is made wide enough for its text (in the bold caption face), the icon and the buttons its
+// styles ask for, before it shows.
+void WidenForCaption(const WindowPtr& w)
+{
+    DWORD style, exStyle;
+    RECT window, frame;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> g(TableLock());
+        style = w->style;
+        exStyle = w->exStyle;
+        window = w->window;
+        frame = w->frame;
+        text = w->text;
+    }
+    const bool framed = frame.top > 0 || ExpectedFrame(style, exStyle).top > 0; // a manager draws it
+    if ((style & WS_CAPTION) != WS_CAPTION || (style & (WS_MINIMIZE | WS_MAXIMIZE)) || text.empty() ||
+        !framed)
+        return;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const int textWidth = QFontMetrics(font).horizontalAdvance(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const int button = std::max<int>(frame.top, GetSystemMetrics(SM_CYCAPTION));
+    int buttons = 1; // the icon
+    if (style & WS_SYSMENU)
+        ++buttons;
+    if (style & WS_MINIMIZEBOX)
+        ++buttons;
+    if (style & WS_MAXIMIZEBOX)
+        ++buttons;
+    const int needed = textWidth + (buttons + 1) * button + frame.left + frame.right;
+    if (window.right - window.left >= needed)
+        return;
+    SetWindowPos(w->hwnd, nullptr, 0, 0, needed, window.bottom - window.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace
+
 void SyncWidgetVisible(const WindowPtr& w, bool visible, bool activate)
 {
     WindowWidget* widget = WidgetOf(w);
     if (!widget)
         return;
+    if (visible && widget->isWindow()) {
+        WidenForCaption(w);
+        if (WidgetOf(w) != widget)
+            return;
+        SyncWidgetSizeLimits(w);
+    }
     widget->m_applying = true;
     widget->setVisible(visible);
     widget->m_applying = false;
@@ -1533,9 +1714,9 @@ void SyncWidgetParent(const WindowPtr& w)
     widget->m_applying = false;
     if (IsRoot(parent)) {
         widget->CreateWindowNow();
-        QMargins m = widget->FrameMargins();
+        const RECT frame = FrameOf(widget, style, exStyle);
         std::lock_guard<std::mutex> g(TableLock());
-        w->frame = RECT{m.left(), m.top(), m.right(), m.bottom()};
+        w->frame = frame;
     } else {
         std::lock_guard<std::mutex> g(TableLock());
         w->frame = RECT{};

@@ -78,6 +78,9 @@ class WindowWidget final : public QWidget
     // when no change came for kOutsideLoopQuietMs.
     static constexpr int kOutsideLoopQuietMs = 300;
     QTimer* m_outsideLoop = nullptr;
+    // Once per window, when the manager's frame is first seen: the frame goes to the place the
+    // program gave (its corner), and the frame's size is noted for the next window of the kind.
+    void PlaceFramed();
     // Once per window: an owned window whose manager's frame sticks out of its owner's client area
     // goes in by it; whether it moved.
     bool KeepFrameOnOwner();

@@ -486,6 +486,8 @@ class MenuBarHolder final : public QObject
     void Place() { m_bar->setGeometry(0, 0, m_widget->width(), MenuBarHeight(m_hwnd)); }
 
     QMenuBar* Bar() const { return m_bar; }
+    // The window whose keys the bar took from the keyboard: it has them again when the bar lets go.
+    void KeysTakenFrom(HWND focus) { m_focusBefore = focus; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* e) override
@@ -496,6 +498,14 @@ class MenuBarHolder final : public QObject
         // do not open, by mouse, keys or mnemonics. The bar keeps its look, as on Windows.
         if (watched == m_bar && TakesInput(e->type()) && !IsWindowEnabled(m_hwnd))
             return true;
+        // The bar's keyboard use ended (a command chosen, Escape): the window that had the keys
+        // gets them back, as on Windows, unless another took them meanwhile.
+        if (watched == m_bar && e->type() == QEvent::FocusOut && m_focusBefore) {
+            const HWND before = m_focusBefore;
+            m_focusBefore = nullptr;
+            if (IsWindow(before) && IsWindowVisible(before) && IsWindowEnabled(before) && !GetFocus())
+                SetFocus(before);
+        }
         return false;
     }
 
@@ -523,6 +533,7 @@ class MenuBarHolder final : public QObject
     MdiChildParts* m_icon = nullptr;
     MdiChildParts* m_buttons = nullptr;
     QPointer<MenuRowArea> m_area;
+    HWND m_focusBefore = nullptr;
 };
 
 } // namespace
@@ -605,6 +616,7 @@ bool OpenMenuBarFromKeyboard(HWND hwnd, char key)
             if (amp < 0 || amp + 1 >= text.size() || text.at(amp + 1).toLower() != wanted)
                 continue;
         }
+        holder->KeysTakenFrom(GetFocus());
         bar->setFocus(Qt::ShortcutFocusReason);
         bar->setActiveAction(action); // a popup opens with its first item ready for the arrows
         return true;

@@ -343,7 +343,7 @@ void TrackMoveSize(HWND hwnd, UINT command, POINT screen)
     mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
     mmi.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
     if (!move)
-        SendMessageA(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+        mmi = AskMinMaxInfo(hwnd);
     auto place = [&](RECT r) {
         POINT tl{r.left, r.top};
         if (parent && !IsRoot(parent))

@@ -222,6 +222,27 @@ BOOL PlaceWindow(const WindowPtr& w, HWND insertAfter, int x, int y, int cx, int
     return TRUE;
 }
 
+} // namespace
+
+MINMAXINFO lw::ui::AskMinMaxInfo(HWND hwnd)
+{
+    SIZE screen = ScreenSize();
+    MINMAXINFO mmi{};
+    mmi.ptMaxSize = POINT{screen.cx, screen.cy};
+    mmi.ptMaxPosition = POINT{0, 0};
+    mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    mmi.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+    // A window being created takes no sent messages yet: its own thread calls it directly.
+    if (WindowPtr w = FindQuiet(hwnd); w && Mine(w))
+        CallProc(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    else if (w)
+        SendMessageA(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    return mmi;
+}
+
+namespace
+{
+
 RECT MaximizedRect(const WindowPtr& w)
 {
     std::lock_guard<std::mutex> g(TableLock());
@@ -607,7 +628,9 @@ BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle)
         return FALSE;
     }
     bool child = (style & WS_CHILD) != 0;
-    RECT insets = FrameInsets(style & ~(WS_VSCROLL | WS_HSCROLL), exStyle, child);
+    // A top-level window's frame is the window manager's.
+    RECT insets = child ? FrameInsets(style & ~(WS_VSCROLL | WS_HSCROLL), exStyle, child)
+                        : ExpectedFrame(style, exStyle);
     rect->left -= insets.left;
     rect->top -= insets.top;
     rect->right += insets.right;

@@ -292,6 +292,40 @@ RECT InsideFrame(const RECT& window, const RECT& frame)
     return r;
 }
 
+namespace
+{
+
+// The kinds of frames a manager draws: none (no caption), a caption, a tool window's caption.
+int FrameKind(DWORD style, DWORD exStyle)
+{
+    if ((style & WS_CAPTION) != WS_CAPTION || ((exStyle & WS_EX_LAYERED) && (exStyle & WS_EX_TRANSPARENT)))
+        return -1;
+    return (exStyle & WS_EX_TOOLWINDOW) ? 1 : 0;
+}
+
+std::mutex g_framesLock;
+RECT g_frames[2]{};
+
+} // namespace
+
+RECT ExpectedFrame(DWORD style, DWORD exStyle)
+{
+    const int kind = FrameKind(style, exStyle);
+    if (kind < 0)
+        return RECT{};
+    std::lock_guard<std::mutex> g(g_framesLock);
+    return g_frames[kind];
+}
+
+void NoteFrame(DWORD style, DWORD exStyle, const RECT& frame)
+{
+    const int kind = FrameKind(style, exStyle);
+    if (kind < 0)
+        return;
+    std::lock_guard<std::mutex> g(g_framesLock);
+    g_frames[kind] = frame;
+}
+
 RECT FrameInsets(DWORD style, DWORD exStyle, bool child)
 {
     RECT r{};

@@ -157,6 +157,16 @@ RECT InsideFrame(const RECT& window, const RECT& frame);
 // Non-client insets of a child window's styles (left, top, right, bottom).
 RECT FrameInsets(DWORD style, DWORD exStyle, bool child);
 
+// The frame a window manager puts around a top-level window of these styles, as the last such
+// window it framed had it (none before): a place given before the manager framed a window is the
+// corner of that frame, and AdjustWindowRectEx counts it. Any thread.
+RECT ExpectedFrame(DWORD style, DWORD exStyle);
+void NoteFrame(DWORD style, DWORD exStyle, const RECT& frame);
+
+// The size limits the window procedure gives (WM_GETMINMAXINFO, sent on the window's thread) over
+// the system's defaults; window sizes, frame included.
+MINMAXINFO AskMinMaxInfo(HWND hwnd);
+
 // --- Hooks of the framework (CWnd, CWinThread), set by the framework's sources ---
 
 // Called for a window that a CWnd is being created for, before its first message.
@@ -178,7 +188,8 @@ void ProcessMessage(MSG& msg);
 
 // A modal loop of a window (CWnd::RunModalLoop): on the GUI thread a nested Qt event loop, elsewhere
 // a GetMessageA loop. It ends at EndModal, when keepGoing answers FALSE after a message, or at
-// WM_QUIT (which is posted again, and the answer is -1).
+// WM_QUIT (which is posted again, and the answer is -1). A window to be shown that is no visible
+// top-level window once the loop first gets idle ends the loop too, with a trace line and -1.
 constexpr DWORD kModalNoIdleMsg = 0x0001;  // no WM_ENTERIDLE to the parent
 constexpr DWORD kModalNoKickIdle = 0x0002; // no WM_KICKIDLE to the window
 constexpr DWORD kModalShowOnIdle = 0x0004; // show the window when the loop first gets idle
@@ -192,6 +203,7 @@ struct ModalLoop {
     bool quit = false;
     int quitCode = 0;
     bool shown = false;
+    bool failed = false; // its window never became a visible top-level window
 };
 int RunModal(ModalLoop& m);
 void EndModal(HWND hwnd);
@@ -281,6 +293,9 @@ void SyncWidgetZOrder(HWND parent, HWND moved = nullptr);
 void SyncWidgetParent(const WindowPtr& w);
 void SyncWidgetTitle(const WindowPtr& w);
 void SyncWidgetFrame(const WindowPtr& w);
+// A top-level window's track sizes (WM_GETMINMAXINFO) become its widget's minimum and maximum size,
+// so that a window manager's sizing keeps to them as the layer's own does.
+void SyncWidgetSizeLimits(const WindowPtr& w);
 void WidgetSetFocus(const WindowPtr& w);
 void WidgetClearFocus(const WindowPtr& w);
 void WidgetActivate(const WindowPtr& w);

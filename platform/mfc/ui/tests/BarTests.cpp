@@ -367,6 +367,38 @@ TEST(BarTest, ADockedLayoutComesBackWhereItWas)
     }
 }
 
+// A bar that floats in a layout but is docked at the start of a row when the layout loads (a new
+// run docks its bars first) leaves the row before the others are docked back: they come back at
+// their stored places, not beside it, where they would stay once it floated away.
+TEST(BarTest, ABarFloatingInTheLayoutPushesNoBarDockedBackAlongItsRow)
+{
+    Bars b;
+    b.frame->FloatControlBar(b.dialogBar, CPoint(300, 260));
+    b.frame->RecalcLayout();
+    const auto left = [&](CWnd* bar) {
+        CRect r;
+        bar->GetWindowRect(&r);
+        b.frame->ScreenToClient(&r);
+        return r.left;
+    };
+    ASSERT_EQ(left(b.toolBar), 0);
+    b.frame->SaveBarState("Start");
+
+    // The next run's arrangement: the dialog bar first in the top row, the tool bar beside it.
+    b.frame->DockControlBar(b.dialogBar, AFX_IDW_DOCKBAR_TOP);
+    b.frame->RecalcLayout();
+    CRect first;
+    b.dialogBar->GetWindowRect(&first);
+    b.frame->DockControlBar(b.toolBar, AFX_IDW_DOCKBAR_TOP, &first);
+    b.frame->RecalcLayout();
+    ASSERT_GT(left(b.toolBar), 0) << "the tool bar stands beside the dialog bar";
+
+    b.frame->LoadBarState("Start");
+    b.frame->RecalcLayout();
+    ASSERT_TRUE(b.dialogBar->IsFloating());
+    EXPECT_EQ(left(b.toolBar), 0) << "the tool bar is back at the start of its row";
+}
+
 TEST(BarTest, DraggingTheGripperDocksTheBarAtTheSideItIsDroppedOn)
 {
     Bars b;

@@ -459,6 +459,53 @@ TEST(CtlScrollBar, APressOnAWindowsOwnBarScrollsTheWindow)
     DestroyWindow(w);
 }
 
+// Columns wider than a report list scroll sideways, as on Windows: the horizontal bar shows, and a
+// press on its right arrow brings the last column's cells and header into the client.
+TEST(CtlListView, ColumnsWiderThanTheListScrollSidewaysWithItsBar)
+{
+    Parent parent;
+    HWND lv = parent.Make(WC_LISTVIEW, "", LVS_REPORT | WS_BORDER, 10, 10, 200, 120, 9);
+    const char* names[] = {"Name", "Path", "Date"};
+    for (int c = 0; c < 3; ++c) {
+        LVCOLUMNA col{LVCF_TEXT | LVCF_WIDTH, 0, 120, const_cast<LPSTR>(names[c]), 0, 0, 0, 0};
+        SendMessageA(lv, LVM_INSERTCOLUMNA, c, reinterpret_cast<LPARAM>(&col));
+    }
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.pszText = const_cast<LPSTR>("first");
+    SendMessageA(lv, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_TRUE(GetWindowLongA(lv, GWL_STYLE) & WS_HSCROLL) << "360 pixels of columns in a list of 200";
+    RECT c{};
+    GetClientRect(lv, &c);
+    const auto dateLeft = [&] {
+        RECT cell{};
+        cell.top = 2;
+        cell.left = LVIR_BOUNDS;
+        SendMessageA(lv, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&cell));
+        return cell.left;
+    };
+    EXPECT_EQ(dateLeft(), 240);
+    // Pressed and held on the right arrow until the bar ends.
+    const int x = c.right - 8, y = c.bottom + 8; // below the client, at the bar's right end
+    for (int press = 0; press < 20; ++press) {
+        QTimer::singleShot(0, [&] { Mouse(lv, QEvent::MouseButtonRelease, x, y); });
+        Mouse(lv, QEvent::MouseButtonPress, x, y);
+    }
+    EXPECT_LE(dateLeft() + 120, c.right) << "the Date column ends inside the client";
+    EXPECT_GE(dateLeft(), 0);
+    HWND header = reinterpret_cast<HWND>(SendMessageA(lv, LVM_GETHEADER, 0, 0));
+    RECT item2{};
+    SendMessageA(header, HDM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&item2));
+    POINT at{item2.left, 0};
+    MapWindowPoints(header, lv, &at, 1);
+    EXPECT_EQ(at.x, dateLeft()) << "the header scrolls with the cells";
+    // Wide enough again: no bar, the columns at their places.
+    SetWindowPos(lv, nullptr, 0, 0, 420, 120, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_FALSE(GetWindowLongA(lv, GWL_STYLE) & WS_HSCROLL);
+    EXPECT_EQ(dateLeft(), 240);
+    DestroyWindow(lv);
+}
+
 TEST(CtlStatic, TheParentsColoursPaintTheControl)
 {
     Parent parent;

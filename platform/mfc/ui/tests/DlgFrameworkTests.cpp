@@ -1,6 +1,7 @@
 // CDialog: modal and modeless runs, OK and Cancel, keys through PreTranslateMessage, data exchange
 // and validation with the framework's messages; message boxes on QMessageBox.
 
+#include "DebugCapture.h"
 #include "DlgTestUtil.h"
 #include "UiTestUtil.h"
 #include "data/dlgres.h"
@@ -9,6 +10,7 @@
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 #include "mfc/qt_bridge.h"
+#include "res/resources.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -158,6 +160,40 @@ TEST_F(Dialogs, DoModalDisablesTheOwnerAndReturnsTheEndCode)
     EXPECT_TRUE(IsWindowEnabled(owner));
     ownerWnd.Detach();
     DestroyWindow(owner);
+}
+
+// A dialog made from a child page's template (another module's template of the same number) is no
+// window anyone can answer: its modal run ends with -1 and says so, instead of waiting for ever.
+TEST_F(Dialogs, AModalRunWhoseDialogIsNoVisibleTopLevelWindowEndsWithMinusOne)
+{
+    auto* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(40, 40, 400, 300)));
+    const DLGTEMPLATE* nav = lw::FindDialogTemplate(AfxGetResourceHandle(), MAKEINTRESOURCE(IDD_NAV));
+    ASSERT_NE(nav, nullptr);
+    DLGTEMPLATE page(*nav);
+    page.style = (page.style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME)) | WS_CHILD;
+    CNavDialog dlg(frame);
+    ASSERT_TRUE(dlg.InitModalIndirect(&page, frame));
+    // Without the guard nobody ends the run; this ends it with another code so the test fails.
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [&] {
+        if (dlg.m_hWnd)
+            dlg.EndDialog(4242);
+    });
+    safety.start(5000);
+    lw::test::DebugCapture trace;
+    EXPECT_EQ(dlg.DoModal(), -1);
+    EXPECT_EQ(dlg.inits, 1);
+    EXPECT_EQ(trace.Count("no visible top-level window"), 1u);
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(frame->m_hWnd)) << "the owner takes input again";
+
+    // A dialog of its own still runs to its end.
+    CNavDialog own(frame);
+    own.postCommand = IDOK;
+    EXPECT_EQ(own.DoModal(), IDOK);
+    frame->DestroyWindow();
 }
 
 // A dialog that notes, while it runs, which of the given windows are enabled.

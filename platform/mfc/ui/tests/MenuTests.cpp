@@ -409,6 +409,55 @@ TEST(Menus, AltWithAMnemonicAndF10OpenTheMenuBarFromTheKeyboard)
     frame->DestroyWindow();
 }
 
+// A frame that takes the command of the View menu's submenu.
+class CZoomFrame : public CTestFrame
+{
+  public:
+    afx_msg void OnZoomIn() { ++zoomCommands; }
+    int zoomCommands = 0;
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CZoomFrame, CTestFrame)
+ON_COMMAND(ID_VIEW_ZOOM_IN, &CZoomFrame::OnZoomIn)
+END_MESSAGE_MAP()
+
+// The keyboard's road into a submenu: Alt+V opens View, Up goes round to its last entry (the Zoom
+// submenu), Right opens it, Return runs its entry; the command arrives as a click's would.
+TEST(Menus, AnEntryOfASubmenuReachedWithTheArrowKeysRunsOnReturn)
+{
+    TestResources();
+    auto* frame = new CZoomFrame;
+    ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW));
+    frame->ShowWindow(SW_SHOW);
+    lw::test::Probe probe;
+    HWND pane = lw::test::CreateProbe(&probe, WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, frame->m_hWnd, 1);
+    SetFocus(pane);
+    auto key = [&](int k, Qt::KeyboardModifiers mods) {
+        QWidget* to = QApplication::activePopupWidget();
+        if (!to)
+            to = lw::WidgetOfWindow(pane);
+        QKeyEvent press(QEvent::KeyPress, k, mods);
+        QCoreApplication::sendEvent(to, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, mods);
+        QCoreApplication::sendEvent(to, &release);
+    };
+    key(Qt::Key_Alt, Qt::AltModifier);
+    key(Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(PumpUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    key(Qt::Key_Up, Qt::NoModifier);
+    key(Qt::Key_Right, Qt::NoModifier);
+    auto* zoom = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(zoom, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return zoom->activeAction() != nullptr; }));
+    EXPECT_EQ(zoom->activeAction()->text().toStdString(), "Zoom &In\tCtrl++");
+    key(Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(PumpUntil([&] { return frame->zoomCommands == 1; }));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(GetFocus(), pane) << "the keys go back where they went before the menu";
+    frame->DestroyWindow();
+}
+
 TEST(Menus, TrackPopupMenuReturnsTheChosenCommand)
 {
     lw::test::Probe probe;

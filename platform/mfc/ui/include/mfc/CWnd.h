@@ -169,7 +169,9 @@ class QZMFCUI_API CWnd : public CCmdTarget
     BOOL EnableToolTips(BOOL bEnable = TRUE);
     // The tool at the point (client coordinates): its hit code, and pTI filled (hwnd, uId, flags, a
     // text that is LPSTR_TEXTCALLBACK or allocated with malloc); -1 for none. The default takes the
-    // visible child under the point whose id is not -1 as a whole-window tool with a callback text.
+    // deepest shown, enabled control under the point whose id is not -1 (group boxes let the point
+    // through, child dialogs are searched down to their controls) as a whole-window tool with a
+    // callback text; the tip asks this window for it.
     virtual INT_PTR OnToolHitTest(CPoint point, TOOLINFOA* pTI) const;
     // Called by PreTranslateMessage while tool tips are on: mouse messages reach the tip of the tool
     // under the mouse; presses and keys take the tip away.
