@@ -15,7 +15,9 @@
 #include "LumwiseDoc.h"
 #include "MainFrm.h"
 #include "SettingsPages.h"
+#include "PointerRest.h"
 #include "UiTestUtil.h"
+#include "WindowManagerRequests.h"
 
 #include "../DialogModules.h"
 
@@ -28,14 +30,12 @@
 #include "win32/hooks.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
-#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -94,15 +94,6 @@ std::set<HWND> ShownTopLevels()
             shown.insert(window);
     }
     return shown;
-}
-
-HWND ShownToolTip()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (HWND window = lw::WindowOfWidget(widget);
-            window && widget->isVisible() && ClassOf(window) == TOOLTIPS_CLASS)
-            return window;
-    return nullptr;
 }
 
 std::vector<HWND> Descendants(HWND window)
@@ -324,45 +315,40 @@ std::string TipTextOf(CWnd* owner, HWND control)
     return TipText(owner->m_hWnd, reinterpret_cast<UINT_PTR>(control), TTF_IDISHWND);
 }
 
-// The pointer put on the screen's point, as a person moves it: the X server moves it and sends the
-// motion to the window below.
-void PointerTo(QPoint global)
+// The pointer put on the screen's point, as a person moves it.
+void PointerTo(POINT screen)
 {
-    QCursor::setPos(global);
+    lw::uitest::MovePointer(screen);
     qz::prog::Settle();
 }
 
-// The pointer comes from the point away (where no tool is) and rests on the point at: a tip shows.
-bool TipShowsAt(QPoint at, QPoint away)
+// The pointer comes from the point away (where no tool is) and rests on the point at: a tip shows
+// for the tool's window (the control, or the tool bar of a button).
+bool TipShowsAt(POINT at, POINT away, HWND tool)
 {
     PointerTo(away);
-    qz::prog::PumpUntil([] { return ShownToolTip() == nullptr; }, 1000);
-    PointerTo(at + QPoint(1, 0));
+    qz::prog::PumpUntil([] { return lw::uitest::ShownToolTip().tip == nullptr; }, 1000);
+    PointerTo(POINT{at.x + 1, at.y});
     PointerTo(at);
     // Three times the tip's initial delay.
-    return qz::prog::PumpUntil([] { return ShownToolTip() != nullptr; }, 1500);
-}
-
-QPoint Centre(const RECT& r)
-{
-    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return qz::prog::PumpUntil([&] { return lw::uitest::ShownToolTip().tool == tool; }, 1500);
 }
 
 // A point beside the window, so a tip starts from no tool.
-QPoint Beside(HWND window)
+POINT Beside(HWND window)
 {
     RECT w{};
     ::GetWindowRect(window, &w);
-    return QPoint(w.right + 20, w.bottom + 20);
+    return POINT{w.right + 20, w.bottom + 20};
 }
 
 // A point of the main window where no tool is: the corner of its empty window area (a bar's
 // neighbour has tools of its own).
-QPoint Empty()
+POINT Empty()
 {
     RECT r{};
     ::GetWindowRect(Frame()->m_hWndMDIClient, &r);
-    return QPoint(r.right - 3, r.bottom - 3);
+    return POINT{r.right - 3, r.bottom - 3};
 }
 
 // The tip the control's module holds for it (the second line of the string with its id) when the
@@ -402,10 +388,8 @@ int CheckToolTips(HWND window, std::vector<std::string>& faults)
             tip = TemplateTip(c);
         if (tip.empty())
             continue;
-        RECT r{};
-        ::GetWindowRect(c, &r);
         ++tips;
-        if (!TipShowsAt(Centre(r), Beside(window)))
+        if (!TipShowsAt(lw::uitest::CentreOf(c), Beside(window), c))
             faults.push_back("tool tip: none over " + Named(c) + " (its tip: \"" + tip + "\"" +
                              (!owner ? ", no window above it shows tips"
                                      : TipTextOf(owner, c).empty() ? ", its module's, which the window does not give"
@@ -437,7 +421,7 @@ int CheckButtonTips(std::vector<std::string>& faults)
             bar->GetItemRect(i, &r);
             bar->ClientToScreen(&r);
             ++tips;
-            if (!TipShowsAt(Centre(r), Empty()))
+            if (!TipShowsAt(POINT{r.CenterPoint().x, r.CenterPoint().y}, Empty(), bar->m_hWnd))
                 faults.push_back("tool tip: none over the button " + std::to_string(id) + " of \"" +
                                  Caption(bar->m_hWnd) + "\" (its tip: \"" + tip + "\")");
         }
@@ -459,19 +443,6 @@ std::string Text(const RECT& r)
            std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top);
 }
 
-// Asks the window manager for the window's client area at the size (as a drag of its border does).
-void ManagerResize(QWidget* widget, int width, int height)
-{
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return;
-    const uint32_t size[] = {static_cast<uint32_t>(std::max(width, 1)),
-                             static_cast<uint32_t>(std::max(height, 1))};
-    xcb_configure_window(x11->connection(), static_cast<xcb_window_t>(widget->winId()),
-                         XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-    xcb_flush(x11->connection());
-}
-
 // A window that can be sized keeps at least its minimum track size when the manager sizes it
 // smaller; then it gets its size back.
 void CheckMinimum(HWND window, std::vector<std::string>& faults)
@@ -487,7 +458,7 @@ void CheckMinimum(HWND window, std::vector<std::string>& faults)
     mmi.ptMaxTrackSize = POINT{::GetSystemMetrics(SM_CXMAXTRACK), ::GetSystemMetrics(SM_CYMAXTRACK)};
     ::SendMessageA(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
     const QSize was = widget->size();
-    ManagerResize(widget, 20, 20);
+    lw::uitest::RequestSizeFromOutside(widget, 20, 20);
     // The manager's answer comes back as a configure of the window.
     qz::prog::PumpUntil([&] { return widget->size() != was; }, 1500);
     qz::prog::Settle();
@@ -495,7 +466,7 @@ void CheckMinimum(HWND window, std::vector<std::string>& faults)
     if (now.right - now.left < mmi.ptMinTrackSize.x - 1 || now.bottom - now.top < mmi.ptMinTrackSize.y - 1)
         faults.push_back("minimum: the manager sized it to " + Text(now) + ", below its minimum " +
                          std::to_string(mmi.ptMinTrackSize.x) + " x " + std::to_string(mmi.ptMinTrackSize.y));
-    ManagerResize(widget, was.width(), was.height());
+    lw::uitest::RequestSizeFromOutside(widget, was.width(), was.height());
     qz::prog::PumpUntil([&] { return widget->size() == was; }, 1500);
     qz::prog::Settle();
 }
