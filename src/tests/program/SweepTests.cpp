@@ -242,6 +242,10 @@ void CheckTab(HWND window, std::vector<std::string>& faults)
             faults.push_back("Tab: from " + Named(before) + " the focus left the window");
             return;
         }
+        if (now == before && stops.size() == 1) {
+            back = true; // the one stop is the next stop too
+            break;
+        }
         if (now == before) {
             // A control that takes Tab for itself (a multi-line edit) keeps it, as it should.
             if (!(::SendMessageA(now, WM_GETDLGCODE, VK_TAB, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS)))
