@@ -378,13 +378,13 @@ std::string TemplateTip(HWND control)
     return "";
 }
 
-// Each shown control with a tip shows it while the pointer rests on the control's centre; answers
-// how many tips were looked for.
+// Each shown and enabled control with a tip shows it while the pointer rests on the control's
+// centre (a greyed one shows none); answers how many tips were looked for.
 int CheckToolTips(HWND window, std::vector<std::string>& faults)
 {
     int tips = 0;
     for (HWND c : Descendants(window)) {
-        if (!::IsWindowVisible(c) || static_cast<WORD>(::GetDlgCtrlID(c)) == 0xFFFF)
+        if (!Usable(c) || static_cast<WORD>(::GetDlgCtrlID(c)) == 0xFFFF)
             continue;
         CWnd* owner = ToolTipOwner(c);
         std::string tip = owner ? TipTextOf(owner, c) : std::string();
