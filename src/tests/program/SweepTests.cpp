@@ -824,9 +824,11 @@ void SweepFurther(HWND window, Looked& looked)
                 continue;
         }
         qz::prog::Settle();
+        // The window's top level (the main window's for a docked bar) gets the keyboard back.
+        const HWND top = ::GetAncestor(window, GA_ROOT);
         if (::IsWindow(window) && ::IsWindowVisible(window) &&
-            !qz::prog::PumpUntil([&] { return QApplication::activeWindow() == lw::WidgetOfWindow(window); }, 3000))
-            further.faults.push_back("afterwards: \"" + looked.caption + "\" is not the active window");
+            !qz::prog::PumpUntil([&] { return QApplication::activeWindow() == lw::WidgetOfWindow(top); }, 3000))
+            further.faults.push_back("afterwards: \"" + Caption(top) + "\" is not the active window");
         looked.further.push_back(further);
     }
 }
@@ -1041,6 +1043,9 @@ std::vector<Looked> ViewSettingsTips()
             page.road = std::string("Tools|View Settings, the pointer on each control (") + mode + ")";
             lw::ui::SaveWindowPng(bar, lw::uitest::PicturePath(FileName(page.caption + " " + mode).c_str()).c_str());
             page.tips = CheckToolTips(bar, page.faults);
+            // What the page's buttons open (a colour scheme's properties), once per page.
+            if (command == modes[0].first)
+                SweepFurther(bar, page);
             pages.push_back(page);
         }
     }
