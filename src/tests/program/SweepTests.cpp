@@ -800,12 +800,14 @@ void SweepFurther(HWND window, Looked& looked)
         further.road = looked.road + " > \"" + looked.caption + "\" button \"" + Caption(button) + "\"";
         const std::set<HWND> before = ShownTopLevels();
         std::vector<HWND> added;
+        bool modal = false;
         {
             Watch watch(&Inspect, further);
             RECT r{};
             ::GetClientRect(button, &r);
             qz::prog::Click(button, POINT{r.right / 2, r.bottom / 2});
             qz::prog::Settle();
+            modal = watch.modal != nullptr;
             if (watch.modal) {
                 further = watch.looked;
                 if (watch.cancel)
@@ -824,9 +826,10 @@ void SweepFurther(HWND window, Looked& looked)
                 continue;
         }
         qz::prog::Settle();
-        // The window's top level (the main window's for a docked bar) gets the keyboard back.
+        // After a modal window the top level it ran over gets the keyboard back (a modeless one
+        // gives it to its owner).
         const HWND top = ::GetAncestor(window, GA_ROOT);
-        if (::IsWindow(window) && ::IsWindowVisible(window) &&
+        if (modal && ::IsWindow(window) && ::IsWindowVisible(window) &&
             !qz::prog::PumpUntil([&] { return QApplication::activeWindow() == lw::WidgetOfWindow(top); }, 3000))
             further.faults.push_back("afterwards: \"" + Caption(top) + "\" is not the active window");
         looked.further.push_back(further);
