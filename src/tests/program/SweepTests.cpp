@@ -14,26 +14,28 @@
 
 #include "LumwiseDoc.h"
 #include "MainFrm.h"
+#include "SettingsPages.h"
+#include "PointerRest.h"
 #include "UiTestUtil.h"
+#include "WindowManagerRequests.h"
 
 #include "../DialogModules.h"
 
 #include "mfc/CWnd.h"
 #include "mfc/appservices.h"
 #include "mfc/commctrl.h"
+#include "mfc/prsht.h"
 #include "mfc/qt_bridge.h"
 #include "res/resources.h"
 #include "win32/hooks.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
-#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -92,15 +94,6 @@ std::set<HWND> ShownTopLevels()
             shown.insert(window);
     }
     return shown;
-}
-
-HWND ShownToolTip()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (HWND window = lw::WindowOfWidget(widget);
-            window && widget->isVisible() && ClassOf(window) == TOOLTIPS_CLASS)
-            return window;
-    return nullptr;
 }
 
 std::vector<HWND> Descendants(HWND window)
@@ -249,6 +242,10 @@ void CheckTab(HWND window, std::vector<std::string>& faults)
             faults.push_back("Tab: from " + Named(before) + " the focus left the window");
             return;
         }
+        if (now == before && stops.size() == 1) {
+            back = true; // the one stop is the next stop too
+            break;
+        }
         if (now == before) {
             // A control that takes Tab for itself (a multi-line edit) keeps it, as it should.
             if (!(::SendMessageA(now, WM_GETDLGCODE, VK_TAB, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS)))
@@ -276,12 +273,15 @@ void CheckTab(HWND window, std::vector<std::string>& faults)
                          Named(::GetFocus()));
 }
 
-// The nearest window from the control up to its top level that shows tool tips for its children.
+// The nearest window from the control up to its top level that shows tool tips for its children
+// (a bar with tips on counts before it has switched them on at the pointer's first move).
 CWnd* ToolTipOwner(HWND control)
 {
     for (HWND h = ::GetParent(control); h; h = ::GetParent(h)) {
         CWnd* w = CWnd::FromHandlePermanent(h);
-        if (w && (w->m_nFlags & WF_TOOLTIPS))
+        auto* bar = dynamic_cast<CControlBar*>(w);
+        if (w && ((w->m_nFlags & WF_TOOLTIPS) ||
+                  (bar && (bar->GetBarStyle() & CBRS_TOOLTIPS) && !dynamic_cast<CToolBar*>(bar))))
             return w;
         if (IsTopLevel(h))
             break;
@@ -289,14 +289,20 @@ CWnd* ToolTipOwner(HWND control)
     return nullptr;
 }
 
-// The tip the window gives for the control when the tool tip asks for it ("" for none).
-std::string TipTextOf(CWnd* owner, HWND control)
+// The tip a window gives for its tool when the tool tip asks for it ("" for none): a control
+// (flags TTF_IDISHWND, the tool its window) or a tool-bar button (no flags, the tool its command).
+std::string TipText(HWND asked, UINT_PTR tool, UINT flags)
 {
+    // The request comes from a tool tip window, as the tip's own does: a window maps it by the
+    // tip's id (0), not by the tool's handle.
+    static const HWND tip = ::CreateWindowExA(0, TOOLTIPS_CLASS, nullptr, WS_POPUP, 0, 0, 0, 0, Frame()->m_hWnd,
+                                              nullptr, nullptr, nullptr);
     NMTTDISPINFOA di{};
-    di.hdr.idFrom = reinterpret_cast<UINT_PTR>(control);
+    di.hdr.hwndFrom = tip;
+    di.hdr.idFrom = tool;
     di.hdr.code = TTN_GETDISPINFOA;
-    di.uFlags = TTF_IDISHWND;
-    ::SendMessageA(owner->m_hWnd, WM_NOTIFY, di.hdr.idFrom, reinterpret_cast<LPARAM>(&di));
+    di.uFlags = flags;
+    ::SendMessageA(asked, WM_NOTIFY, di.hdr.idFrom, reinterpret_cast<LPARAM>(&di));
     if (di.lpszText && IS_INTRESOURCE(di.lpszText)) {
         char text[512] = {};
         ::LoadStringA(di.hinst, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(di.lpszText)), text,
@@ -308,40 +314,124 @@ std::string TipTextOf(CWnd* owner, HWND control)
     return std::string(di.szText, strnlen(di.szText, sizeof di.szText));
 }
 
-// The pointer put on the screen's point, as a person moves it: the X server moves it and sends the
-// motion to the window below.
-void PointerTo(QPoint global)
+std::string TipTextOf(CWnd* owner, HWND control)
 {
-    QCursor::setPos(global);
+    return TipText(owner->m_hWnd, reinterpret_cast<UINT_PTR>(control), TTF_IDISHWND);
+}
+
+// The pointer put on the screen's point, as a person moves it.
+void PointerTo(POINT screen)
+{
+    lw::uitest::MovePointer(screen);
     qz::prog::Settle();
 }
 
-// Each shown control with a tip shows it while the pointer rests on the control's centre.
-void CheckToolTips(HWND window, std::vector<std::string>& faults)
+// The pointer comes from the point away (where no tool is) and rests on the point at: a tip shows
+// for the tool's window (the control, or the tool bar of a button).
+bool TipShowsAt(POINT at, POINT away, HWND tool)
 {
-    for (HWND c : Descendants(window)) {
-        if (!::IsWindowVisible(c) || static_cast<WORD>(::GetDlgCtrlID(c)) == 0xFFFF)
-            continue;
-        CWnd* owner = ToolTipOwner(c);
-        if (!owner || TipTextOf(owner, c).empty())
-            continue;
-        RECT r{};
-        ::GetWindowRect(c, &r);
-        const QPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        // From outside the window, so the tip starts from no tool.
-        RECT w{};
-        ::GetWindowRect(window, &w);
-        PointerTo(QPoint(w.right + 20, w.bottom + 20));
-        qz::prog::PumpUntil([] { return ShownToolTip() == nullptr; }, 1000);
-        PointerTo(centre + QPoint(1, 0));
-        PointerTo(centre);
-        if (!qz::prog::PumpUntil([] { return ShownToolTip() != nullptr; }, 2500))
-            faults.push_back("tool tip: none over " + Named(c) + " (its tip: \"" + TipTextOf(owner, c) +
-                             "\")");
-    }
+    PointerTo(away);
+    qz::prog::PumpUntil([] { return lw::uitest::ShownToolTip().tip == nullptr; }, 1000);
+    PointerTo(POINT{at.x + 1, at.y});
+    PointerTo(at);
+    // Three times the tip's initial delay.
+    return qz::prog::PumpUntil([&] { return lw::uitest::ShownToolTip().tool == tool; }, 1500);
+}
+
+// A point beside the window, so a tip starts from no tool.
+POINT Beside(HWND window)
+{
     RECT w{};
     ::GetWindowRect(window, &w);
-    PointerTo(QPoint(w.right + 20, w.bottom + 20));
+    return POINT{w.right + 20, w.bottom + 20};
+}
+
+// A point of the main window where no tool is: the corner of its empty window area (a bar's
+// neighbour has tools of its own).
+POINT Empty()
+{
+    RECT r{};
+    ::GetWindowRect(Frame()->m_hWndMDIClient, &r);
+    return POINT{r.right - 3, r.bottom - 3};
+}
+
+// The tip the control's module holds for it (the second line of the string with its id) when the
+// control sits in a window made from a template of that module: the window above it may fail to
+// give it ("" for none).
+std::string TemplateTip(HWND control)
+{
+    const std::string caption = Caption(::GetParent(control));
+    const int id = ::GetDlgCtrlID(control);
+    static const std::vector<qz::test::DialogModule> modules = qz::test::DialogModules();
+    for (const qz::test::DialogModule& module : modules) {
+        for (const lw::DialogTemplate* t : lw::DialogTemplates(module.instance)) {
+            if (t->caption != caption ||
+                std::none_of(t->controls.begin(), t->controls.end(),
+                             [&](const lw::DialogControl& c) { return c.id == id; }))
+                continue;
+            char text[512] = {};
+            ::LoadStringA(module.instance, static_cast<UINT>(id), text, sizeof text);
+            const char* tip = std::strchr(text, '\n');
+            return tip ? tip + 1 : "";
+        }
+    }
+    return "";
+}
+
+// Each shown and enabled control with a tip shows it while the pointer rests on the control's
+// centre (a greyed one shows none); answers how many tips were looked for.
+int CheckToolTips(HWND window, std::vector<std::string>& faults)
+{
+    int tips = 0;
+    for (HWND c : Descendants(window)) {
+        if (!Usable(c) || static_cast<WORD>(::GetDlgCtrlID(c)) == 0xFFFF)
+            continue;
+        CWnd* owner = ToolTipOwner(c);
+        std::string tip = owner ? TipTextOf(owner, c) : std::string();
+        if (tip.empty())
+            tip = TemplateTip(c);
+        if (tip.empty())
+            continue;
+        ++tips;
+        if (!TipShowsAt(lw::uitest::CentreOf(c), Beside(window), c))
+            faults.push_back("tool tip: none over " + Named(c) + " (its tip: \"" + tip + "\"" +
+                             (!owner ? ", no window above it shows tips"
+                                     : TipTextOf(owner, c).empty() ? ", its module's, which the window does not give"
+                                                                   : "") +
+                             ")");
+    }
+    PointerTo(Beside(window));
+    return tips;
+}
+
+// Each button of the shown tool bars that has a tip shows it while the pointer rests on it;
+// answers how many tips were looked for.
+int CheckButtonTips(std::vector<std::string>& faults)
+{
+    int tips = 0;
+    POSITION pos = Frame()->m_listControlBars.GetHeadPosition();
+    while (pos) {
+        auto* bar = dynamic_cast<CToolBar*>(static_cast<CControlBar*>(Frame()->m_listControlBars.GetNext(pos)));
+        if (!bar || !bar->m_hWnd || !bar->IsWindowVisible())
+            continue;
+        for (int i = 0; i < bar->GetCount(); ++i) {
+            const UINT id = bar->GetItemID(i);
+            if (id == 0 || (bar->GetButtonStyle(i) & TBBS_SEPARATOR))
+                continue;
+            const std::string tip = TipText(bar->m_hWnd, id, 0);
+            if (tip.empty())
+                continue;
+            CRect r;
+            bar->GetItemRect(i, &r);
+            bar->ClientToScreen(&r);
+            ++tips;
+            if (!TipShowsAt(POINT{r.CenterPoint().x, r.CenterPoint().y}, Empty(), bar->m_hWnd))
+                faults.push_back("tool tip: none over the button " + std::to_string(id) + " of \"" +
+                                 Caption(bar->m_hWnd) + "\" (its tip: \"" + tip + "\")");
+        }
+    }
+    PointerTo(Empty());
+    return tips;
 }
 
 RECT RectOf(HWND window)
@@ -355,19 +445,6 @@ std::string Text(const RECT& r)
 {
     return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ") " +
            std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top);
-}
-
-// Asks the window manager for the window's client area at the size (as a drag of its border does).
-void ManagerResize(QWidget* widget, int width, int height)
-{
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return;
-    const uint32_t size[] = {static_cast<uint32_t>(std::max(width, 1)),
-                             static_cast<uint32_t>(std::max(height, 1))};
-    xcb_configure_window(x11->connection(), static_cast<xcb_window_t>(widget->winId()),
-                         XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-    xcb_flush(x11->connection());
 }
 
 // A window that can be sized keeps at least its minimum track size when the manager sizes it
@@ -385,7 +462,7 @@ void CheckMinimum(HWND window, std::vector<std::string>& faults)
     mmi.ptMaxTrackSize = POINT{::GetSystemMetrics(SM_CXMAXTRACK), ::GetSystemMetrics(SM_CYMAXTRACK)};
     ::SendMessageA(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
     const QSize was = widget->size();
-    ManagerResize(widget, 20, 20);
+    lw::uitest::RequestSizeFromOutside(widget, 20, 20);
     // The manager's answer comes back as a configure of the window.
     qz::prog::PumpUntil([&] { return widget->size() != was; }, 1500);
     qz::prog::Settle();
@@ -393,7 +470,7 @@ void CheckMinimum(HWND window, std::vector<std::string>& faults)
     if (now.right - now.left < mmi.ptMinTrackSize.x - 1 || now.bottom - now.top < mmi.ptMinTrackSize.y - 1)
         faults.push_back("minimum: the manager sized it to " + Text(now) + ", below its minimum " +
                          std::to_string(mmi.ptMinTrackSize.x) + " x " + std::to_string(mmi.ptMinTrackSize.y));
-    ManagerResize(widget, was.width(), was.height());
+    lw::uitest::RequestSizeFromOutside(widget, was.width(), was.height());
     qz::prog::PumpUntil([&] { return widget->size() == was; }, 1500);
     qz::prog::Settle();
 }
@@ -413,6 +490,8 @@ struct Looked {
     RECT closedAt{};     // its place and size when it was ended
     bool shown = false;  // it showed as a top-level window
     std::vector<std::string> faults;
+    std::vector<Looked> further; // what its buttons opened
+    int tips = 0;                // tips looked for
 };
 
 // The checks of a window that shows now, up to its end; its place and size then.
@@ -435,7 +514,15 @@ void Inspect(HWND window, Looked& looked)
     lw::ui::SaveWindowPng(
         window, lw::uitest::PicturePath(FileName(looked.caption + " " + looked.road).c_str()).c_str());
     CheckTab(window, looked.faults);
-    CheckToolTips(window, looked.faults);
+    // A window met before with the same title and controls (one window on many roads) has had its
+    // tips looked at.
+    static std::set<std::string> tipsLooked;
+    std::string controls = looked.caption;
+    for (HWND c : Descendants(window))
+        if (::IsWindowVisible(c))
+            controls += " " + std::to_string(::GetDlgCtrlID(c));
+    if (tipsLooked.insert(controls).second)
+        looked.tips += CheckToolTips(window, looked.faults);
     looked.closedAt = RectOf(window);
 }
 
@@ -615,8 +702,12 @@ void Take(const Road& road)
             qz::prog::Choose(road.id);
         QPoint at;
         if (bar && !bar->IsFloating() && bar->IsWindowVisible() && FreePoint(road.docked, &at)) {
+            // The point is in the client area; the widget holds the frame of a bar that has one.
+            POINT screen{at.x(), at.y()};
+            ::ClientToScreen(road.docked, &screen);
             if (QWidget* widget = lw::WidgetOfWindow(road.docked))
-                QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+                QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier,
+                                   widget->mapFromGlobal(QPoint(screen.x, screen.y)));
             qz::prog::Settle();
         } else if (road.id) {
             qz::prog::Choose(road.id);
@@ -671,6 +762,89 @@ std::string EndModeless(HWND window, Looked& looked)
     return "";
 }
 
+// A push button that, pressed in a dialog that is cancelled afterwards, may open a further window:
+// none that ends the dialog, helps, or changes what the dialog does not hold (files, devices).
+bool MayOpenFurther(HWND control)
+{
+    if (ClassOf(control) != "Button" || !Usable(control))
+        return false;
+    const LONG type = ::GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK;
+    if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON)
+        return false;
+    const int id = ::GetDlgCtrlID(control);
+    if (id == IDOK || id == IDCANCEL || id == IDABORT || id == IDYES || id == IDNO ||
+        id == ID_APPLY_NOW)
+        return false;
+    std::string text = Caption(control);
+    std::erase(text, '&');
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string word = text.substr(0, text.find_first_of(" \t\n."));
+    static const std::set<std::string> kept = {"ok",     "cancel", "close", "help",  "apply", "delete",
+                                               "remove", "clear",  "reset", "save",  "exit",  "quit",
+                                               "start",  "stop",   "run",   "abort", "acquire", "finish",
+                                               "done",   "yes",    "no",    "kill",  "format", "restore"};
+    return !word.empty() && !kept.count(word);
+}
+
+// What each button of a modal window opens, one level deep: looked at as the window was, then
+// ended; the window gets the keyboard back.
+void SweepFurther(HWND window, Looked& looked)
+{
+    for (HWND button : Descendants(window)) {
+        if (!::IsWindow(window) || !::IsWindowVisible(window))
+            return;
+        if (!::IsWindow(button) || !MayOpenFurther(button))
+            continue;
+        Looked further;
+        further.road = looked.road + " > \"" + looked.caption + "\" button \"" + Caption(button) + "\"";
+        const std::set<HWND> before = ShownTopLevels();
+        std::vector<HWND> added;
+        bool modal = false;
+        {
+            Watch watch(&Inspect, further);
+            RECT r{};
+            ::GetClientRect(button, &r);
+            qz::prog::Click(button, POINT{r.right / 2, r.bottom / 2});
+            qz::prog::Settle();
+            modal = watch.modal != nullptr;
+            if (watch.modal) {
+                further = watch.looked;
+                if (watch.cancel)
+                    further.faults.push_back("neither Escape nor its close box ended it (Cancel did)");
+            }
+            added = NewWindows(before);
+            std::erase(added, window);
+            if (!watch.modal && !added.empty()) {
+                Inspect(added.front(), further);
+                EndModeless(added.front(), further);
+            }
+            for (HWND w : NewWindows(before))
+                if (w != window)
+                    ::SendMessageA(w, WM_CLOSE, 0, 0);
+            if (!watch.modal && added.empty())
+                continue;
+        }
+        qz::prog::Settle();
+        // After a modal window the top level it ran over gets the keyboard back (a modeless one
+        // gives it to its owner).
+        const HWND top = ::GetAncestor(window, GA_ROOT);
+        if (modal && ::IsWindow(window) && ::IsWindowVisible(window) &&
+            !qz::prog::PumpUntil([&] { return QApplication::activeWindow() == lw::WidgetOfWindow(top); }, 3000))
+            further.faults.push_back("afterwards: \"" + Caption(top) + "\" is not the active window");
+        looked.further.push_back(further);
+    }
+}
+
+// A modal window as it opens: looked at, and what its buttons open.
+void InspectModal(HWND window, Looked& looked)
+{
+    Inspect(window, looked);
+    if (looked.shown)
+        SweepFurther(window, looked);
+    looked.closedAt = RectOf(window);
+}
+
 bool Ticked(const Road& road)
 {
     qz::prog::MenuEntry entry;
@@ -691,7 +865,7 @@ Opened Sweep(const Road& road, CDocument* (*active)())
     {
         Looked first;
         first.road = road.name;
-        Watch watch(&Inspect, first);
+        Watch watch(&InspectModal, first);
         Take(road);
         opened.notes = watch.notes;
         if (watch.modal) {
@@ -840,6 +1014,48 @@ std::vector<Road> DockedBars()
     return roads;
 }
 
+// The View Settings bar shown through its Tools entry, the image in each display mode the issue
+// names (the graph, the image), each page of its sheet in front in turn: each control's tip shows.
+std::vector<Looked> ViewSettingsTips()
+{
+    std::vector<Looked> pages;
+    qz::prog::ViewSettingsAsFound asFound;
+    auto* view = dynamic_cast<CLumwiseView*>(qz::prog::SampleDocument()->GetFirstView());
+    if (!view)
+        return pages;
+    const int port = view->m_nPort;
+    const std::pair<UINT, const char*> modes[] = {{32920, "1-D graph"}, {32922, "2-D image"}};
+    for (const auto& [command, mode] : modes) {
+        qz::prog::Activate(ImageDocument());
+        qz::prog::Choose(command);
+        HWND bar = qz::prog::ShownViewSettings();
+        CViewProps* sheet = CLumwiseView::m_pSheet;
+        if (!bar || !sheet) {
+            Looked none;
+            none.road = std::string("Tools|View Settings (") + mode + ")";
+            none.faults.push_back("the View Settings bar does not show");
+            pages.push_back(none);
+            break;
+        }
+        for (int i = 0; i < sheet->GetPageCount(); ++i) {
+            sheet->SetActivePage(i);
+            qz::prog::Settle();
+            Looked page;
+            CPropertyPage* shown = sheet->GetActivePage();
+            page.caption = "View Settings: " + (shown && shown->m_hWnd ? Caption(shown->m_hWnd) : std::string("?"));
+            page.road = std::string("Tools|View Settings, the pointer on each control (") + mode + ")";
+            lw::ui::SaveWindowPng(bar, lw::uitest::PicturePath(FileName(page.caption + " " + mode).c_str()).c_str());
+            page.tips = CheckToolTips(bar, page.faults);
+            // What the page's buttons open (a colour scheme's properties), once per page.
+            if (command == modes[0].first)
+                SweepFurther(bar, page);
+            pages.push_back(page);
+        }
+    }
+    qz::prog::Choose(static_cast<UINT>(port == 1 ? 32920 : 32920 + port));
+    return pages;
+}
+
 bool OnX11WithManager()
 {
     return QGuiApplication::platformName() == "xcb";
@@ -858,6 +1074,21 @@ TEST(Sweep, EveryDialogSheetAndFloatingWindowBehavesUnderTheUsersHands)
     std::set<std::string> captions;
     std::vector<std::string> faults;
     int windows = 0;
+    // What was found of a window, and of what its buttons opened.
+    std::function<void(const std::string&, const char*, const Looked&, const std::string&)> report =
+        [&](const std::string& road, const char* kindName, const Looked& looked, const std::string& notes) {
+            ++windows;
+            captions.insert(looked.caption);
+            const std::string tips = looked.tips ? " (" + std::to_string(looked.tips) + " tips)" : "";
+            std::printf("sweep: %s (%s): \"%s\"%s%s: %s\n", road.c_str(), kindName, looked.caption.c_str(),
+                        notes.c_str(), tips.c_str(), looked.faults.empty() ? "right" : "FAULTS");
+            for (const std::string& f : looked.faults) {
+                std::printf("    %s\n", f.c_str());
+                faults.push_back("\"" + looked.caption + "\" (" + road + "): " + f);
+            }
+            for (const Looked& further : looked.further)
+                report(further.road, kindName, further, "");
+        };
     // Takes the road with the document of the kind active and reports what it opened.
     auto sweepRoad = [&](const Road& road, const Kind& kind) {
         const char* kindName = kind.name;
@@ -872,22 +1103,25 @@ TEST(Sweep, EveryDialogSheetAndFloatingWindowBehavesUnderTheUsersHands)
                             notes.c_str());
             return;
         }
-        for (const Looked& looked : opened.looked) {
-            ++windows;
-            captions.insert(looked.caption);
-            std::printf("sweep: %s (%s): \"%s\"%s: %s\n", road.name.c_str(), kindName, looked.caption.c_str(),
-                        notes.c_str(), looked.faults.empty() ? "right" : "FAULTS");
-            for (const std::string& f : looked.faults) {
-                std::printf("    %s\n", f.c_str());
-                faults.push_back("\"" + looked.caption + "\" (" + road.name + "): " + f);
-            }
-        }
+        for (const Looked& looked : opened.looked)
+            report(road.name, kindName, looked, notes);
         std::fflush(stdout);
     };
     // The bars first, docked as the start left them.
     ASSERT_NE(ImageDocument(), nullptr);
     for (const Road& road : DockedBars())
         sweepRoad(road, kinds[0]);
+    // The tips of the docked bars: the tool-bar buttons', then each page's of the View Settings bar
+    // with the image shown as a graph (1-D) and as an image (2-D).
+    {
+        Looked buttons;
+        buttons.caption = "the tool bars";
+        buttons.tips = CheckButtonTips(buttons.faults);
+        report("the pointer resting on each tool-bar button", "image", buttons, "");
+        for (const Looked& page : ViewSettingsTips())
+            report(page.road, "image", page, "");
+        std::fflush(stdout);
+    }
     for (const Kind& kind : kinds) {
         ASSERT_NE(kind.active(), nullptr) << kind.name;
         std::vector<std::string> greyed;
