@@ -21,6 +21,8 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -724,6 +726,54 @@ TEST_F(FileDialogs, TheHookSeesTheDialogsNotifications)
     EXPECT_EQ(log.pathAtFileOk, dir.file("new.dat"));
     EXPECT_EQ(std::string(file), dir.file("new.dat"));
     EXPECT_FALSE(IsWindow(log.hookWindow));
+}
+
+// A file clicked in the list while the name box has the keyboard: the list takes it, the name box
+// and the hook's CDN_SELCHANGE get the picked name.
+TEST_F(FileDialogs, AFileClickedInTheListComesIntoTheNameBox)
+{
+    HookLog log;
+    g_hook = &log;
+    OPENFILENAMEA o = Record(OFN_ENABLEHOOK);
+    o.lpfnHook = &Hook;
+    bool shown = false;
+    bool nameBoxHadFocus = false;
+    std::string named;
+    Driver d({[&](QFileDialog* fd) {
+                  auto* list = fd->findChild<QListView*>(QStringLiteral("listView"));
+                  auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                  if (!list || !edit)
+                      return false;
+                  if (log.specAtSelChange == "b.txt") {
+                      named = edit->text().toStdString();
+                      return true;
+                  }
+                  shown = list->isVisible();
+                  nameBoxHadFocus = edit->hasFocus();
+                  const QModelIndex root = list->rootIndex();
+                  for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                      const QModelIndex item = list->model()->index(row, 0, root);
+                      if (item.data().toString() != QStringLiteral("b.txt"))
+                          continue;
+                      const QPoint at = list->visualRect(item).center();
+                      for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                          QMouseEvent click(type, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                            Qt::NoModifier);
+                          QApplication::sendEvent(list->viewport(), &click);
+                      }
+                  }
+                  return false;
+              },
+              Ok()});
+    ASSERT_TRUE(GetOpenFileNameA(&o));
+    g_hook = nullptr;
+    EXPECT_TRUE(d.Done());
+    EXPECT_TRUE(shown) << "the files show as a list";
+    EXPECT_TRUE(nameBoxHadFocus);
+    EXPECT_EQ(named, "b.txt");
+    EXPECT_EQ(log.pathAtSelChange, dir.file("b.txt"));
+    EXPECT_EQ(std::string(file), dir.file("b.txt"));
 }
 
 // Help and sharing: what the hook is told and answers.
