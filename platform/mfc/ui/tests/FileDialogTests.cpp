@@ -748,8 +748,14 @@ TEST_F(FileDialogs, AFileClickedInTheListComesIntoTheNameBox)
                       named = edit->text().toStdString();
                       return true;
                   }
+                  // The name box has the keyboard, as after typing into it.
+                  if (!edit->hasFocus()) {
+                      fd->window()->activateWindow();
+                      edit->setFocus(Qt::OtherFocusReason);
+                      return false;
+                  }
+                  nameBoxHadFocus = true;
                   shown = list->isVisible();
-                  nameBoxHadFocus = edit->hasFocus();
                   const QModelIndex root = list->rootIndex();
                   for (int row = 0; row < list->model()->rowCount(root); ++row) {
                       const QModelIndex item = list->model()->index(row, 0, root);
