@@ -2,6 +2,7 @@
 // typed, file types picked, OK and Cancel pressed; the results, the hook's messages and the errors.
 
 #include "DlgTestUtil.h"
+#include "FileListClick.h"
 #include "TempDir.h"
 #include "UiTestUtil.h"
 #include "data/dlgres.h"
@@ -22,7 +23,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -737,7 +737,6 @@ TEST_F(FileDialogs, AFileClickedInTheListComesIntoTheNameBox)
     OPENFILENAMEA o = Record(OFN_ENABLEHOOK);
     o.lpfnHook = &Hook;
     bool shown = false;
-    bool nameBoxHadFocus = false;
     std::string named;
     Driver d({[&](QFileDialog* fd) {
                   auto* list = fd->findChild<QListView*>(QStringLiteral("listView"));
@@ -754,21 +753,8 @@ TEST_F(FileDialogs, AFileClickedInTheListComesIntoTheNameBox)
                       edit->setFocus(Qt::OtherFocusReason);
                       return false;
                   }
-                  nameBoxHadFocus = true;
                   shown = list->isVisible();
-                  const QModelIndex root = list->rootIndex();
-                  for (int row = 0; row < list->model()->rowCount(root); ++row) {
-                      const QModelIndex item = list->model()->index(row, 0, root);
-                      if (item.data().toString() != QStringLiteral("b.txt"))
-                          continue;
-                      const QPoint at = list->visualRect(item).center();
-                      for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-                          QMouseEvent click(type, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
-                                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                            Qt::NoModifier);
-                          QApplication::sendEvent(list->viewport(), &click);
-                      }
-                  }
+                  lw::uitest::ClickFileInList(fd, QStringLiteral("b.txt"));
                   return false;
               },
               Ok()});
@@ -776,7 +762,6 @@ TEST_F(FileDialogs, AFileClickedInTheListComesIntoTheNameBox)
     g_hook = nullptr;
     EXPECT_TRUE(d.Done());
     EXPECT_TRUE(shown) << "the files show as a list";
-    EXPECT_TRUE(nameBoxHadFocus);
     EXPECT_EQ(named, "b.txt");
     EXPECT_EQ(log.pathAtSelChange, dir.file("b.txt"));
     EXPECT_EQ(std::string(file), dir.file("b.txt"));
