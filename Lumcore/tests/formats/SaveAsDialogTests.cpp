@@ -15,6 +15,7 @@
 
 #include "../../res/resource.h"
 #include "FileDialogDriver.h"
+#include "FileListClick.h"
 #include "mfc/CPropertySheet.h"
 #include "mfc/CWinApp.h"
 #include "mfc/commdlg.h"
@@ -28,10 +29,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QListView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -424,22 +423,7 @@ TEST_F(SaveAsDialog, TheFileOpenDialogShowsTheChosenFileInItsOwnPart)
                       return true;
                   }
                   // The file clicked in the list, as a person picks it.
-                  auto* list = fd->findChild<QListView*>(QStringLiteral("listView"));
-                  if (!list || !list->model())
-                      return false;
-                  const QModelIndex root = list->rootIndex();
-                  for (int row = 0; row < list->model()->rowCount(root); ++row) {
-                      const QModelIndex item = list->model()->index(row, 0, root);
-                      if (item.data().toString() != QStringLiteral("scan.tif"))
-                          continue;
-                      const QPoint at = list->visualRect(item).center();
-                      for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-                          QMouseEvent click(type, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
-                                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                            Qt::NoModifier);
-                          QApplication::sendEvent(list->viewport(), &click);
-                      }
-                  }
+                  lw::uitest::ClickFileInList(fd, QStringLiteral("scan.tif"));
                   return false;
               },
               Press(QDialogButtonBox::AcceptRole)});

@@ -13,6 +13,7 @@
 #include "win32/file.h"
 #include "win32/handle.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -77,12 +78,15 @@ struct Run {
 void TryAccept(Run& r);
 LRESULT Notify(Run& r, UINT code, LPSTR file = nullptr);
 
-// F1 in the file dialog's widgets asks the hook for help. It watches them before the layer's gate
-// does (the gate gives keys to the focus window of the layer, and the name box takes every key).
-class HelpKey final : public QObject
+// Input in the file dialog's widgets, seen before the widgets get it. F1 asks the hook for help
+// (the layer's gate gives keys to the focus window of the layer, and the name box takes every
+// key). A press in the file list takes the keyboard from the name box, as a list's click does:
+// Qt fills the name box with the picked files only while the box lacks the focus, and gives the
+// focus on a click only for presses of the window system.
+class InputWatch final : public QObject
 {
   public:
-    HelpKey(Run* run, QObject* parent) : QObject(parent), m_run(run) {}
+    InputWatch(Run* run, QObject* parent) : QObject(parent), m_run(run) {}
     void WatchAll(QWidget* top)
     {
         top->installEventFilter(this);
@@ -91,8 +95,14 @@ class HelpKey final : public QObject
     }
 
   protected:
-    bool eventFilter(QObject*, QEvent* e) override
+    bool eventFilter(QObject* watched, QEvent* e) override
     {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+            auto* view = qobject_cast<QAbstractItemView*>(static_cast<QWidget*>(watched)->parentWidget());
+            if (view && view->viewport() == watched && !view->hasFocus())
+                view->setFocus(Qt::MouseFocusReason);
+            return false;
+        }
         if (e->type() != QEvent::KeyPress)
             return false;
         auto* key = static_cast<QKeyEvent*>(e);
@@ -621,6 +631,7 @@ void SetUpFileDialog(Run& r, QWidget* area)
     if (r.folder)
         fd->setOption(QFileDialog::ShowDirsOnly);
     fd->setFilter(fd->filter() & ~QDir::CaseSensitive);
+    fd->setViewMode(QFileDialog::List); // the files as a list, as the common dialog shows them
     fd->setAutoFillBackground(true);
     r.nameEdit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     r.typeCombo = fd->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
@@ -700,7 +711,7 @@ void SetUpFileDialog(Run& r, QWidget* area)
             QObject::connect(help, &QPushButton::clicked, fd, [run] { Notify(*run, CDN_HELP); });
         }
     }
-    (new HelpKey(run, fd))->WatchAll(fd);
+    (new InputWatch(run, fd))->WatchAll(fd);
 }
 
 // The hook's child dialog: the caller's template, or an empty one.

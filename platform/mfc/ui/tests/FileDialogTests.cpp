@@ -2,6 +2,7 @@
 // typed, file types picked, OK and Cancel pressed; the results, the hook's messages and the errors.
 
 #include "DlgTestUtil.h"
+#include "FileListClick.h"
 #include "RealKeys.h"
 #include "TempDir.h"
 #include "UiTestUtil.h"
@@ -22,6 +23,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -725,6 +727,45 @@ TEST_F(FileDialogs, TheHookSeesTheDialogsNotifications)
     EXPECT_EQ(log.pathAtFileOk, dir.file("new.dat"));
     EXPECT_EQ(std::string(file), dir.file("new.dat"));
     EXPECT_FALSE(IsWindow(log.hookWindow));
+}
+
+// A file clicked in the list while the name box has the keyboard: the list takes it, the name box
+// and the hook's CDN_SELCHANGE get the picked name.
+TEST_F(FileDialogs, AFileClickedInTheListComesIntoTheNameBox)
+{
+    HookLog log;
+    g_hook = &log;
+    OPENFILENAMEA o = Record(OFN_ENABLEHOOK);
+    o.lpfnHook = &Hook;
+    bool shown = false;
+    std::string named;
+    Driver d({[&](QFileDialog* fd) {
+                  auto* list = fd->findChild<QListView*>(QStringLiteral("listView"));
+                  auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                  if (!list || !edit)
+                      return false;
+                  if (log.specAtSelChange == "b.txt") {
+                      named = edit->text().toStdString();
+                      return true;
+                  }
+                  // The name box has the keyboard, as after typing into it.
+                  if (!edit->hasFocus()) {
+                      fd->window()->activateWindow();
+                      edit->setFocus(Qt::OtherFocusReason);
+                      return false;
+                  }
+                  shown = list->isVisible();
+                  lw::uitest::ClickFileInList(fd, QStringLiteral("b.txt"));
+                  return false;
+              },
+              Ok()});
+    ASSERT_TRUE(GetOpenFileNameA(&o));
+    g_hook = nullptr;
+    EXPECT_TRUE(d.Done());
+    EXPECT_TRUE(shown) << "the files show as a list";
+    EXPECT_EQ(named, "b.txt");
+    EXPECT_EQ(log.pathAtSelChange, dir.file("b.txt"));
+    EXPECT_EQ(std::string(file), dir.file("b.txt"));
 }
 
 // Help and sharing: what the hook is told and answers.
