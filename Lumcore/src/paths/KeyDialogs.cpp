@@ -72,6 +72,9 @@ LRESULT CHotKeyCtrlEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_KILLFOCUS:
         CKeyList::m_bEnable = 1;
         return 0;
+    case WM_GETDLGCODE:
+        // Every key is captured, Tab and Return too (PreTranslateMessage takes them first).
+        return DLGC_WANTALLKEYS;
     case WM_CREATE: {
         const LRESULT result = CEdit::WindowProc(message, wParam, lParam);
         SetWindowText(m_key.Format());

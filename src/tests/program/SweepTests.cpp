@@ -177,6 +177,29 @@ bool Inside(HWND control, HWND window)
     return control && (control == window || ::IsChild(window, control));
 }
 
+// The control takes Tab for itself when the dialog asks it, as the dialog asks with the key's
+// message.
+bool WantsTab(HWND control)
+{
+    MSG tab{};
+    tab.hwnd = control;
+    tab.message = WM_KEYDOWN;
+    tab.wParam = VK_TAB;
+    const LRESULT code = ::SendMessageA(control, WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&tab));
+    return (code & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) != 0;
+}
+
+// The outermost dialog around the control inside the window, whose tab order Tab follows (pages
+// and child dialogs take part in the order of the dialog around them).
+HWND DialogAround(HWND control, HWND window)
+{
+    HWND dialog = window;
+    for (HWND h = ::GetParent(control); h && h != window; h = ::GetParent(h))
+        if (ClassOf(h) == "#32770")
+            dialog = h;
+    return ClassOf(window) == "#32770" ? window : dialog;
+}
+
 // A key pressed and let go as the keyboard gives it: to the widget with Qt's focus.
 void Key(HWND window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
@@ -219,6 +242,13 @@ void CheckTab(HWND window, std::vector<std::string>& faults)
         return;
     }
     start = FocusStop(start, stops);
+    // A floating bar's frame is no dialog: activated, it holds the keyboard itself, and a person
+    // clicks into a control of its bar before going on with Tab.
+    if (!stops.count(start) && start == window && ClassOf(window) != "#32770") {
+        ::SetFocus(*stops.begin());
+        qz::prog::Settle();
+        start = FocusStop(::GetFocus(), stops);
+    }
     // The keyboard starts on a control a person can reach again with Tab.
     if (!stops.count(start)) {
         faults.push_back(
@@ -233,6 +263,7 @@ void CheckTab(HWND window, std::vector<std::string>& faults)
         }
     }
     std::set<HWND> visited = {start};
+    HWND previous = start;
     bool back = false, stuck = false;
     for (size_t i = 0; i < stops.size() + 2 && !back && !stuck; ++i) {
         HWND before = ::GetFocus();
@@ -246,14 +277,26 @@ void CheckTab(HWND window, std::vector<std::string>& faults)
             back = true; // the one stop is the next stop too
             break;
         }
-        if (now == before) {
-            // A control that takes Tab for itself (a multi-line edit) keeps it, as it should.
-            if (!(::SendMessageA(now, WM_GETDLGCODE, VK_TAB, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS)))
+        HWND stop = FocusStop(now, stops);
+        if (now == before || stop == previous) {
+            // A control that takes Tab for itself (a multi-line edit, a key field, a list's cell
+            // editor) keeps it, as it should: a person goes on from the next stop with the mouse.
+            if (!WantsTab(now)) {
                 faults.push_back("Tab: the focus stays on " + Named(now));
-            stuck = true;
-            break;
+                stuck = true;
+                break;
+            }
+            HWND next = ::GetNextDlgTabItem(DialogAround(stop, window), stop, FALSE);
+            if (!next || next == stop) {
+                stuck = true;
+                break;
+            }
+            ::SetFocus(next);
+            qz::prog::Settle();
+            now = ::GetFocus();
+            stop = FocusStop(now, stops);
         }
-        const HWND stop = FocusStop(now, stops);
+        previous = stop;
         if (!stops.count(stop))
             faults.push_back("Tab: the focus went to " + Named(now) + ", which is no enabled tab stop");
         back = stop == start;
@@ -264,9 +307,13 @@ void CheckTab(HWND window, std::vector<std::string>& faults)
     for (HWND s : stops)
         if (!visited.count(s))
             faults.push_back("Tab: never reached " + Named(s));
-    // Shift+Tab goes back the way it came.
+    // Shift+Tab goes back the way it came (from a stop that leaves Tab to the dialog).
     HWND before = ::GetFocus();
+    if (!before || WantsTab(before))
+        return;
     Key(window, Qt::Key_Tab);
+    if (WantsTab(::GetFocus()))
+        return;
     Key(window, Qt::Key_Backtab, Qt::ShiftModifier);
     if (FocusStop(::GetFocus(), stops) != FocusStop(before, stops))
         faults.push_back("Shift+Tab: from the stop after " + Named(before) + " the focus went to " +
