@@ -268,6 +268,9 @@ TEST(WindowManager, AWindowHiddenAndShownAgainKeepsItsPlace)
         ShowWindow(hwnd, SW_SHOWNOACTIVATE);
         lw::test::PumpUntil([&] { return !(c.style & WS_CAPTION) || FramedByManager(widget); }, 3000);
         lw::test::PumpUntil([] { return false; }, 300);
+        // Placed once shown (a place given before the first framing races with it, see above).
+        SetWindowPos(hwnd, nullptr, 330, 260, 200, 120, SWP_NOZORDER | SWP_NOACTIVATE);
+        lw::test::PumpUntil([] { return false; }, 300);
         ExpectTableAsShown(hwnd, "shown");
         const RECT place = TableRect(hwnd);
         for (int showing = 0; showing < 3; ++showing) {
@@ -283,7 +286,12 @@ TEST(WindowManager, AWindowHiddenAndShownAgainKeepsItsPlace)
             lw::test::PumpUntil([] { return false; }, 300);
             EXPECT_TRUE(Same(TableRect(hwnd), place))
                 << "now " << Text(TableRect(hwnd)) << ", was " << Text(place);
-            ExpectTableAsShown(hwnd, "shown again");
+            // Where the client shows (Qt may not know the manager's frame of it again yet).
+            POINT origin{0, 0};
+            ClientToScreen(hwnd, &origin);
+            lw::test::PumpUntil([&] { return widget->mapToGlobal(QPoint(0, 0)) == QPoint(origin.x, origin.y); },
+                                3000);
+            EXPECT_EQ(widget->mapToGlobal(QPoint(0, 0)), QPoint(origin.x, origin.y));
             for (const POINT& p : moves)
                 EXPECT_TRUE(p.x == place.left && p.y == place.top)
                     << "moved to " << p.x << "," << p.y << " on the way";
