@@ -1303,7 +1303,7 @@ void WindowWidget::TopLevelGeometryChanged()
     if (m_remapping > 0 && !framing) {
         // A window shown again stays where it was, as on Windows: while the manager maps it anew
         // Qt reports it elsewhere for a moment (at the screen's corner, its frame not known yet).
-        // The report of its place ends that; a few others that do not are let pass for good.
+        // The report of its own place ends that; at most kRemapReports others are passed over.
         const QRect f = frameGeometry();
         RECT window;
         {

@@ -289,8 +289,8 @@ TEST(WindowManager, AWindowHiddenAndShownAgainKeepsItsPlace)
             // Where the client shows (Qt may not know the manager's frame of it again yet).
             POINT origin{0, 0};
             ClientToScreen(hwnd, &origin);
-            lw::test::PumpUntil([&] { return widget->mapToGlobal(QPoint(0, 0)) == QPoint(origin.x, origin.y); },
-                                3000);
+            lw::test::PumpUntil(
+                [&] { return widget->mapToGlobal(QPoint(0, 0)) == QPoint(origin.x, origin.y); }, 3000);
             EXPECT_EQ(widget->mapToGlobal(QPoint(0, 0)), QPoint(origin.x, origin.y));
             for (const POINT& p : moves)
                 EXPECT_TRUE(p.x == place.left && p.y == place.top)
