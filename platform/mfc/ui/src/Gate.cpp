@@ -1294,8 +1294,29 @@ void WindowWidget::TopLevelGeometryChanged()
     WindowPtr w = FindQuiet(m_hwnd);
     if (!w)
         return;
+    // A hidden window is moved by nobody but the program, which the table has already; Qt's news
+    // of it comes from the manager letting it go.
+    if (!isVisible())
+        return;
     // The manager's framing is no move of the user's.
     const bool framing = !m_frameSeen && !FrameMargins().isNull();
+    if (m_remapping > 0 && !framing) {
+        // A window shown again stays where it was, as on Windows: while the manager maps it anew
+        // Qt reports it elsewhere for a moment (at the screen's corner, its frame not known yet).
+        // The report of its own place ends that; at most kRemapReports others are passed over.
+        const QRect f = frameGeometry();
+        RECT window;
+        {
+            std::lock_guard<std::mutex> g(TableLock());
+            window = w->window;
+        }
+        if (f == QRect(window.left, window.top, window.right - window.left, window.bottom - window.top)) {
+            m_remapping = 0;
+        } else {
+            --m_remapping;
+            return;
+        }
+    }
     if (framing)
         PlaceFramed();
     QMargins m = FrameMargins();
@@ -1617,6 +1638,10 @@ void SyncWidgetVisible(const WindowPtr& w, bool visible, bool activate)
         if (WidgetOf(w) != widget)
             return;
         SyncWidgetSizeLimits(w);
+    }
+    if (visible && widget->isWindow() && !widget->isVisible()) {
+        widget->m_remapping = widget->m_shownBefore ? WindowWidget::kRemapReports : 0;
+        widget->m_shownBefore = true;
     }
     widget->m_applying = true;
     widget->setVisible(visible);

@@ -234,3 +234,69 @@ TEST(WindowManager, ACaptionTooLongForItsWindowWidensItBeforeItShows)
     EXPECT_EQ(TableRect(wide).right - TableRect(wide).left, 700);
     DestroyWindow(wide);
 }
+
+// A top-level window hidden and shown again comes back where it was, as on Windows, also for a
+// moment: the manager's remapping of it (which reports a window it frames anew at its frame's
+// corner first) is no move, neither is a change of its size while it is hidden (a floating bar's
+// frame closed by its close box, fitted to its hidden bars and shown again from the menu).
+TEST(WindowManager, AWindowHiddenAndShownAgainKeepsItsPlace)
+{
+    Probe ownerProbe;
+    HWND owner = ShowFramedProbe(ownerProbe, nullptr);
+    if (!owner)
+        GTEST_SKIP() << "no window manager frames the windows";
+    std::vector<POINT> moves; // the places the window was told it moved to
+    Probe probe;
+    probe.handler = [&](HWND, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+        if (m == WM_WINDOWPOSCHANGED) {
+            const auto* wp = reinterpret_cast<const WINDOWPOS*>(l);
+            if (!(wp->flags & SWP_NOMOVE))
+                moves.push_back(POINT{wp->x, wp->y});
+        }
+        return std::nullopt;
+    };
+    struct Case {
+        const char* what;
+        DWORD style, exStyle;
+    };
+    for (const Case& c : {Case{"undecorated tool window", WS_POPUP | WS_SYSMENU, WS_EX_TOOLWINDOW},
+                          Case{"captioned window", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0}}) {
+        SCOPED_TRACE(c.what);
+        HWND hwnd = lw::test::CreateProbe(&probe, c.style, 330, 260, 200, 120, owner, 0, c.exStyle);
+        ASSERT_NE(hwnd, nullptr);
+        QWidget* widget = lw::WidgetOfWindow(hwnd);
+        ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+        lw::test::PumpUntil([&] { return !(c.style & WS_CAPTION) || FramedByManager(widget); }, 3000);
+        lw::test::PumpUntil([] { return false; }, 300);
+        // Placed once shown (a place given before the first framing races with it, see above).
+        SetWindowPos(hwnd, nullptr, 330, 260, 200, 120, SWP_NOZORDER | SWP_NOACTIVATE);
+        lw::test::PumpUntil([] { return false; }, 300);
+        ExpectTableAsShown(hwnd, "shown");
+        const RECT place = TableRect(hwnd);
+        for (int showing = 0; showing < 3; ++showing) {
+            SCOPED_TRACE("shown again " + std::to_string(showing + 1));
+            moves.clear();
+            // Fitted while it hides and shows, as a floating frame fits its bars.
+            SetWindowPos(hwnd, nullptr, 0, 0, 60, 30, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            ShowWindow(hwnd, SW_HIDE);
+            lw::test::PumpUntil([] { return false; }, 200);
+            SetWindowPos(hwnd, nullptr, 0, 0, place.right - place.left, place.bottom - place.top,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+            lw::test::PumpUntil([] { return false; }, 300);
+            EXPECT_TRUE(Same(TableRect(hwnd), place))
+                << "now " << Text(TableRect(hwnd)) << ", was " << Text(place);
+            // Where the client shows (Qt may not know the manager's frame of it again yet).
+            POINT origin{0, 0};
+            ClientToScreen(hwnd, &origin);
+            lw::test::PumpUntil(
+                [&] { return widget->mapToGlobal(QPoint(0, 0)) == QPoint(origin.x, origin.y); }, 3000);
+            EXPECT_EQ(widget->mapToGlobal(QPoint(0, 0)), QPoint(origin.x, origin.y));
+            for (const POINT& p : moves)
+                EXPECT_TRUE(p.x == place.left && p.y == place.top)
+                    << "moved to " << p.x << "," << p.y << " on the way";
+        }
+        DestroyWindow(hwnd);
+    }
+    DestroyWindow(owner);
+}
