@@ -103,6 +103,13 @@ class InputWatch final : public QObject
                 view->setFocus(Qt::MouseFocusReason);
             return false;
         }
+        // The keyboard in Qt's part of the dialog is the host window's for the layer, so the own
+        // part's control that had it before is no longer the focus window.
+        if (e->type() == QEvent::FocusIn) {
+            if (m_run->host && GetFocus() != m_run->host && IsWindow(m_run->host))
+                lw::ui::ChangeFocus(m_run->host, true);
+            return false;
+        }
         if (e->type() != QEvent::KeyPress)
             return false;
         auto* key = static_cast<QKeyEvent*>(e);
