@@ -1642,6 +1642,10 @@ void SyncWidgetVisible(const WindowPtr& w, bool visible, bool activate)
     if (visible && widget->isWindow() && !widget->isVisible()) {
         widget->m_remapping = widget->m_shownBefore ? WindowWidget::kRemapReports : 0;
         widget->m_shownBefore = true;
+        // Only the reports of the mapping itself are passed over: where no manager reports the
+        // window's own place (it did not move), a later move is the user's again.
+        if (widget->m_remapping)
+            QTimer::singleShot(WindowWidget::kRemapQuietMs, widget, [widget] { widget->m_remapping = 0; });
     }
     widget->m_applying = true;
     widget->setVisible(visible);

@@ -50,12 +50,16 @@ class WindowWidget final : public QWidget
     // by itself is erased too.
     QRegion m_update;
     QRegion m_erase;
+    // The layer is moving, sizing or showing it: Qt's echoes are no news.
     bool m_applying = false;
-    bool m_frameSeen = false; // a window manager's frame was found around the top-level window // the layer
-                              // is moving, sizing or showing it: Qt's echoes are no news
-    bool m_shownBefore = false; // the top-level window was shown once
-    int m_remapping = 0;        // reports of the manager's remapping of it still to be passed over
+    // A window manager's frame was found around the top-level window.
+    bool m_frameSeen = false;
+    // The top-level window was shown once.
+    bool m_shownBefore = false;
+    // Reports of the manager's remapping of it still to be passed over, for at most so long.
+    int m_remapping = 0;
     static constexpr int kRemapReports = 4;
+    static constexpr int kRemapQuietMs = 500;
 
     // The client area's pixels: WM_PAINT and GetDC draw here, paint events show it. A part is
     // painted by the window procedure only when it was invalidated (or never painted); Qt's own
