@@ -41,19 +41,6 @@ std::string Text(HWND window)
     return text;
 }
 
-std::vector<HWND> Descendants(HWND window)
-{
-    std::vector<HWND> all;
-    ::EnumChildWindows(
-        window,
-        [](HWND child, LPARAM list) {
-            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&all));
-    return all;
-}
-
 // How much of the rectangle the best-placed monitor shows.
 SIZE MostShown(const RECT& r)
 {
@@ -124,7 +111,7 @@ TEST(Foundations, TheDarkLevelTakesNoNonNumber)
     for (int page = 0; page < sheet->GetPageCount() && !dark; ++page) {
         sheet->SetActivePage(page);
         qz::prog::Settle();
-        for (HWND w : Descendants(bar))
+        for (HWND w : qz::prog::Descendants(bar))
             if (::GetDlgCtrlID(w) == kDarkLevel && ::IsWindowVisible(w))
                 dark = w;
     }

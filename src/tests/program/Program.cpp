@@ -521,6 +521,19 @@ void Press(const BarButton& button)
     Settle();
 }
 
+std::vector<HWND> Descendants(HWND window)
+{
+    std::vector<HWND> all;
+    ::EnumChildWindows(
+        window,
+        [](HWND child, LPARAM list) {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+    return all;
+}
+
 void Click(HWND window, POINT at)
 {
     QWidget* widget = lw::WidgetOfWindow(window);

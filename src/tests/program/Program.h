@@ -81,6 +81,8 @@ std::vector<BarButton> BarButtons();
 // Presses the button with the mouse (down and up over its middle).
 void Press(const BarButton& button);
 
+// Every window below the window, in order.
+std::vector<HWND> Descendants(HWND window);
 // A click of the left button at the point of the window's client area as the mouse gives it (the
 // press through the window layer's gate, the release waiting in the queue for whoever tracks it),
 // then the messages run.

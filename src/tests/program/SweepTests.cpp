@@ -95,19 +95,6 @@ std::set<HWND> ShownTopLevels()
     return shown;
 }
 
-std::vector<HWND> Descendants(HWND window)
-{
-    std::vector<HWND> all;
-    ::EnumChildWindows(
-        window,
-        [](HWND child, LPARAM list) {
-            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&all));
-    return all;
-}
-
 // Shown and enabled, and so is every window between it and the top.
 bool Usable(HWND control)
 {
@@ -148,7 +135,7 @@ HWND StopOf(HWND control)
 std::set<HWND> TabStops(HWND window)
 {
     std::set<HWND> stops;
-    for (HWND c : Descendants(window)) {
+    for (HWND c : qz::prog::Descendants(window)) {
         const LONG style = ::GetWindowLongA(c, GWL_STYLE);
         // A page or child dialog holds stops; it is none itself.
         if (!(style & WS_TABSTOP) || (::GetWindowLongA(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) ||
@@ -428,7 +415,7 @@ std::string TemplateTip(HWND control)
 int CheckToolTips(HWND window, std::vector<std::string>& faults)
 {
     int tips = 0;
-    for (HWND c : Descendants(window)) {
+    for (HWND c : qz::prog::Descendants(window)) {
         if (!Usable(c) || static_cast<WORD>(::GetDlgCtrlID(c)) == 0xFFFF)
             continue;
         CWnd* owner = ToolTipOwner(c);
@@ -564,7 +551,7 @@ void Inspect(HWND window, Looked& looked)
     // tips looked at.
     static std::set<std::string> tipsLooked;
     std::string controls = looked.caption;
-    for (HWND c : Descendants(window))
+    for (HWND c : qz::prog::Descendants(window))
         if (::IsWindowVisible(c))
             controls += " " + std::to_string(::GetDlgCtrlID(c));
     if (tipsLooked.insert(controls).second)
@@ -794,7 +781,7 @@ std::string EndModeless(HWND window, Looked& looked)
         return "its close box";
     looked.faults.push_back("neither Escape nor its close box ended it");
     // Its own Close or Cancel button then, so it does not hold the keyboard of the windows after.
-    for (HWND c : Descendants(window)) {
+    for (HWND c : qz::prog::Descendants(window)) {
         std::string text = Caption(c);
         std::erase(text, '&');
         if (ClassOf(c) == "Button" && (text == "Close" || text == "Cancel") && Usable(c)) {
@@ -836,7 +823,7 @@ bool MayOpenFurther(HWND control)
 // ended; the window gets the keyboard back.
 void SweepFurther(HWND window, Looked& looked)
 {
-    for (HWND button : Descendants(window)) {
+    for (HWND button : qz::prog::Descendants(window)) {
         if (!::IsWindow(window) || !::IsWindowVisible(window))
             return;
         if (!::IsWindow(button) || !MayOpenFurther(button))

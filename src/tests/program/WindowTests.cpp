@@ -78,20 +78,6 @@ std::string WithoutAmpersands(std::string s)
     return s;
 }
 
-// Every window below the window, in order.
-std::vector<HWND> Descendants(HWND window)
-{
-    std::vector<HWND> all;
-    ::EnumChildWindows(
-        window,
-        [](HWND child, LPARAM list) {
-            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&all));
-    return all;
-}
-
 // Whether a window and all its parents up to the top are shown.
 bool Shown(HWND window)
 {
@@ -102,7 +88,7 @@ bool Shown(HWND window)
 HWND ShownLowLimit(HWND bar)
 {
     HWND low = nullptr;
-    for (HWND w : Descendants(bar))
+    for (HWND w : qz::prog::Descendants(bar))
         if (::GetDlgCtrlID(w) == 13007 && Shown(w))
             low = w;
     return low;
@@ -531,7 +517,7 @@ TEST_F(Windows, TheColourPagesShowTheirLabelsAndNoGraphPlaceholder)
     auto collect = [&](const std::string& picture) {
         qz::prog::Settle();
         Picture(bar, picture.c_str());
-        for (HWND w : Descendants(bar))
+        for (HWND w : qz::prog::Descendants(bar))
             if (Shown(w))
                 shownTexts.push_back(Text(w));
     };
@@ -539,7 +525,7 @@ TEST_F(Windows, TheColourPagesShowTheirLabelsAndNoGraphPlaceholder)
         sheet->SetActivePage(page);
         collect("view_settings_" + std::to_string(page) + ".png");
         // The sheets inside a page (the colour scheme's "Intensity Scaling" and "Channel Color").
-        for (HWND w : Descendants(sheet->GetActivePage()->m_hWnd)) {
+        for (HWND w : qz::prog::Descendants(sheet->GetActivePage()->m_hWnd)) {
             auto* inner = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(w));
             for (int i = 0; inner && Shown(w) && i < inner->GetPageCount(); ++i) {
                 inner->SetActivePage(i);
@@ -703,7 +689,7 @@ TEST_F(Windows, TheColourPagesLowLimitSetThroughTheQueueIsCommittedInEveryMode)
 std::vector<std::string> Outside(HWND top)
 {
     std::vector<std::string> out;
-    for (HWND w : Descendants(top)) {
+    for (HWND w : qz::prog::Descendants(top)) {
         if (!Shown(w))
             continue;
         HWND parent = ::GetParent(w);
@@ -737,7 +723,7 @@ TEST_F(Windows, EveryViewSettingsPageLiesInsideItsBarAndHoldsItsControls)
         const std::string name = Text(sheet->GetActivePage()->m_hWnd);
         for (const std::string& fault : Outside(bar))
             ADD_FAILURE() << "page \"" << name << "\": " << fault;
-        for (HWND w : Descendants(sheet->GetActivePage()->m_hWnd)) {
+        for (HWND w : qz::prog::Descendants(sheet->GetActivePage()->m_hWnd)) {
             auto* inner = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(w));
             for (int i = 0; inner && Shown(w) && i < inner->GetPageCount(); ++i) {
                 inner->SetActivePage(i);
