@@ -54,6 +54,8 @@ struct InstallViewHooks {
             hooks.annotateLButtonDown = [](CLumwiseView* view, UINT flags, POINT point) {
                 CAnnotateTool::OnViewLButtonDown(view, flags, point);
             };
+        if (lw::ClaimHook("LumwiseViewHooks::toolPlacesSpot", "Lumcore/src/regions/AnnotateTool.cpp"))
+            hooks.toolPlacesSpot = &CAnnotateTool::PlacesSpot;
         if (lw::ClaimHook("LumwiseViewHooks::deleteSelectedAnnotations",
                           "Lumcore/src/regions/AnnotateTool.cpp"))
             hooks.deleteSelectedAnnotations = &CAnnotateTool::OnDeleteSelected;
@@ -274,6 +276,22 @@ BOOL CAnnotateTool::RunCommand(UINT id)
     return FALSE;
 }
 
+namespace
+{
+
+bool IsSpotTool(UINT tool)
+{
+    return tool == ID_ANN_RECT_SPOT || tool == ID_ANN_POINT_SPOT || tool == ID_ANN_ELLIPSE_SPOT ||
+           tool == ID_ANN_POLYGON_SPOT || tool == ID_ANN_POLYLINE_SPOT;
+}
+
+} // namespace
+
+BOOL CAnnotateTool::PlacesSpot(CLumwiseView* view)
+{
+    return view && IsSpotTool(m_nCurrentTool) && IsToolEnabled(view, m_nCurrentTool);
+}
+
 void CAnnotateTool::OnViewLButtonDown(CLumwiseView* view, UINT flags, CPoint point)
 {
     if (!view || !IsToolEnabled(view, m_nCurrentTool))
@@ -284,8 +302,7 @@ void CAnnotateTool::OnViewLButtonDown(CLumwiseView* view, UINT flags, CPoint poi
             lw::annotations::RunAnnotationTool(view, tool, flags, point);
             return;
         }
-        if (tool != ID_ANN_RECT_SPOT && tool != ID_ANN_POINT_SPOT && tool != ID_ANN_ELLIPSE_SPOT &&
-            tool != ID_ANN_POLYGON_SPOT && tool != ID_ANN_POLYLINE_SPOT)
+        if (!IsSpotTool(tool))
             return;
         if (!CheckSpotCountLimit(view, true))
             return;

@@ -53,7 +53,10 @@ class LUMCORE_API CAnnotateTool : public CLwToolBar
     static void SetCurrentTool(UINT id);
     // A tool command makes its id current; an action runs. FALSE for ids that are not the bar's.
     static BOOL RunCommand(UINT id);
-    // A click that hit no tracker: makes what the current tool stands for at the point.
+    // The current tool draws a spot shape and may be used in the view.
+    static BOOL PlacesSpot(CLumwiseView* view);
+    // A click that hit no tracker, or any click while a spot shape's tool is current: makes what
+    // the current tool stands for at the point.
     static void OnViewLButtonDown(CLumwiseView* view, UINT flags, CPoint point);
     static void OnDeleteSelected();
     // The active view's annotations: all deleted, the selected ones copied to the clipboard, the

@@ -240,15 +240,17 @@ HRESULT CRois::Export(CString path, CString* failure)
             }
         }
     } else {
-        std::vector<BYTE> element(8);
         for (int j = 0; j < spots; ++j) {
             out +=
                 name(j) + ", " + pixels(j) + ", " + static_cast<const char*>(areas[static_cast<size_t>(j)]);
             for (int k = 0; k < channels; ++k) {
                 const CDoubleArray* row = j < m_Results.GetSize() ? m_Results[j] : nullptr;
                 const double mean = row && k < row->GetSize() ? (*row)[k] : 0.0;
-                lw::spots::StoreMean(doc->m_nDataType, element.data(), mean);
-                out += static_cast<const char*>(ElementText(doc->m_nDataType, element.data()));
+                // A mean keeps its decimals: stored as the pixel type an integer image would give
+                // 155 for 155.113, which the spots page shows as 155.1.
+                CString text;
+                text.Format(", %lg", mean);
+                out += static_cast<const char*>(text);
             }
             out += "\r\n";
         }

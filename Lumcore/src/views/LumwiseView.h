@@ -100,6 +100,10 @@ struct LumwiseViewHooks {
     void (*setCurrentTool)(UINT command) = nullptr;
     // The tool's object is made at the point (CAnnotateTool::OnViewLButtonDown).
     void (*annotateLButtonDown)(CLumwiseView* view, UINT flags, POINT point) = nullptr;
+    // TRUE while the current tool draws a spot shape and may be used in the view: its click then
+    // starts the new spot even inside another tracker, since cells lie inside boxes
+    // (CAnnotateTool::PlacesSpot).
+    BOOL (*toolPlacesSpot)(CLumwiseView* view) = nullptr;
     // The scriptable view's Click event: TRUE when a sink handled it. index: six positions, -1
     // for axes the point does not fix.
     BOOL (*fireClick)(CLumwiseView* view, POINT point, const int* index) = nullptr;
@@ -522,6 +526,8 @@ class LUMCORE_API CLumwiseView : public CView,
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     afx_msg void OnLButtonUp(UINT flags, CPoint point);
     afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
+    // A left press that no tracker takes: the script's Click event, else the current tool.
+    void ToTool(UINT flags, CPoint point);
     afx_msg void OnRButtonDown(UINT flags, CPoint point);
     afx_msg void OnMouseMove(UINT flags, CPoint point);
     afx_msg BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);

@@ -49,6 +49,13 @@ void AnnotateLButtonDown(CLumwiseView* view, UINT flags, POINT point)
         f(view, flags, point);
 }
 
+bool ToolPlacesSpot(CLumwiseView* view)
+{
+    if (auto f = lw::CheckedHook(GetLumwiseViewHooks().toolPlacesSpot, "LumwiseViewHooks::toolPlacesSpot"))
+        return f(view) != FALSE;
+    return false;
+}
+
 void ShowProperties(CLumwiseView* view)
 {
     if (auto f = lw::CheckedHook(GetLumwiseViewHooks().showProperties, "LumwiseViewHooks::showProperties"))
@@ -289,6 +296,12 @@ void CLumwiseView::OnAcceleratorKey(const CString& command)
 
 void CLumwiseView::OnLButtonDown(UINT flags, CPoint point)
 {
+    if (!KeyDown(VK_CONTROL) && ToolPlacesSpot(this)) {
+        // The trackers under the point are passed over: a spot is drawn inside a box or a spot.
+        TrackSetFocus(nullptr, true);
+        ToTool(flags, point);
+        return;
+    }
     LwTracker* hit = nullptr;
     LwTracker* selHit = nullptr;
     LwTracker* selectedHit = nullptr;
@@ -335,6 +348,11 @@ void CLumwiseView::OnLButtonDown(UINT flags, CPoint point)
         return;
     }
     TrackSetFocus(nullptr, true);
+    ToTool(flags, point);
+}
+
+void CLumwiseView::ToTool(UINT flags, CPoint point)
+{
     const UINT tool = CurrentTool();
     CIndex index;
     index.Clear(-1);
@@ -379,6 +397,9 @@ void CLumwiseView::OnMouseMove(UINT flags, CPoint point)
 
 void CLumwiseView::OnLButtonDblClk(UINT flags, CPoint point)
 {
+    // The press before it went to the spot tool, which has placed its spot by now.
+    if (ToolPlacesSpot(this))
+        return;
     if (m_pLastTracker && m_pLastTracker->OnHitTest(point) != -1) {
         m_pLastTracker->OnViewLButtonDlbClk(flags, point);
         return;

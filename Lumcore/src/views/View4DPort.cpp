@@ -679,12 +679,25 @@ void CView4DPort::DrawCursorAndLabels(CDC* dc)
     dc->SetBkMode(OPAQUE);
     const int s = m_nSkip + 1;
     for (int i = 0; i < m_pDoc->m_aSize[t]; i += s) {
-        const CString label = TileLabel(i);
-        if (label.IsEmpty())
-            continue;
         const RECT r = WindowTileRect(i);
-        dc->TextOut(r.left, r.top, label, label.GetLength());
+        const CString label = FittedTileLabel(dc, i, r);
+        if (!label.IsEmpty())
+            dc->TextOut(r.left, r.top, label, label.GetLength());
     }
+}
+
+CString CView4DPort::FittedTileLabel(CDC* dc, int i, const RECT& tile)
+{
+    auto fits = [&](const CString& text) {
+        const CSize extent = dc->GetTextExtent(text, text.GetLength());
+        return extent.cx <= tile.right - tile.left && extent.cy <= tile.bottom - tile.top;
+    };
+    const CString label = TileLabel(i);
+    if (label.IsEmpty() || fits(label))
+        return label;
+    CString number;
+    number.Format(" %d", i + 1);
+    return fits(number) ? number : CString();
 }
 
 CString CView4DPort::TileLabel(int i)

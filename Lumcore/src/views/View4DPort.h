@@ -104,6 +104,9 @@ class LUMCORE_API CView4DPort : public CViewPort, public CView4DParams
     int ScrollPosition() const { return -m_placement.top; }
     // The label of plane i of the tile axis on screen.
     virtual CString TileLabel(int i);
+    // The label as its tile holds it: the whole label, else the plane's number alone, else empty;
+    // a label never runs over the neighbouring tiles.
+    CString FittedTileLabel(CDC* dc, int i, const RECT& tile);
 
     CView4D m_panel;
     RECT m_placement{0, 0, 0, 0};

@@ -256,7 +256,8 @@ void CViewPage::DoDataExchange(CDataExchange* pDX)
         return;
     m_zoomSlider.SetTicFreq(5);
     m_zoomSlider.SetRange(0, 100, TRUE);
-    m_zoomSlider.SetPageSize(1);
+    m_zoomSlider.SetLineSize(1);
+    m_zoomSlider.SetPageSize(5);
     const int code = ZoomCodeOfZoom(m_pView->m_dZoom);
     SetZoomText(code, m_pView->m_dZoom);
     const BOOL free = m_pView->m_nMergeHint ? FALSE : TRUE;
@@ -398,20 +399,11 @@ void CViewPage::OnHScroll(UINT code, UINT position, CScrollBar* bar)
         CLwPropPage::OnHScroll(code, position, bar);
         return;
     }
+    // The slider has taken its own step before it tells: one zoom code (a fifth of the fitted
+    // zoom) per arrow key and a tick (five codes) per page key, so every code is reached by the
+    // keys as by a drag. A step added here on top would skip the codes between.
     int p = m_zoomSlider.GetPos();
     switch (code) {
-    case TB_LINEUP:
-        p -= 5;
-        break;
-    case TB_LINEDOWN:
-        p += 5;
-        break;
-    case TB_PAGEUP:
-        p -= 10;
-        break;
-    case TB_PAGEDOWN:
-        p += 10;
-        break;
     case TB_THUMBPOSITION:
     case TB_THUMBTRACK:
         p = static_cast<int>(position);

@@ -70,6 +70,7 @@ TEST(StartupHooks, AProgramThatInstallsTheseMissesNone)
     viewHooks.currentTool = [] { return 32803u; };
     viewHooks.setCurrentTool = [](UINT) {};
     viewHooks.annotateLButtonDown = [](CLumwiseView*, UINT, POINT) {};
+    viewHooks.toolPlacesSpot = [](CLumwiseView*) -> BOOL { return FALSE; };
     viewHooks.fireClick = [](CLumwiseView*, POINT, const int*) -> BOOL { return FALSE; };
     viewHooks.showProperties = [](CLumwiseView*) {};
     viewHooks.deleteSelectedAnnotations = [] {};

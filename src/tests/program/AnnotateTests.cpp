@@ -14,10 +14,12 @@
 #include "AnnColScale.h"
 #include "AnnEllipse.h"
 #include "AnnEvent.h"
+#include "AnnPolyLine.h"
 #include "AnnRect.h"
 #include "AnnRoi.h"
 #include "AnnRuler.h"
 #include "AnnotateTool.h"
+#include "CroppingArea.h"
 #include "CroppingAreaPage.h"
 #include "CrossHair.h"
 #include "IdsDoc.h"
@@ -40,12 +42,14 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -450,6 +454,70 @@ TEST_F(Annotate, TheSpotsPagesExportWritesTheSpotsResults)
     (void)spot;
 }
 
+// The means of the spots page with the average ticked on the page, and the page's "Export": each
+// exported intensity is the spot's mean with its decimals (155.113, not the 155 of the 16-bit
+// pixel type), and the page's rounded text agrees with it.
+TEST_F(Annotate, TheSpotsExportKeepsTheDecimalsOfTheMeans)
+{
+    ASSERT_NE(qz::prog::ShownViewSettings(), nullptr);
+    ASSERT_TRUE(qz::prog::Activate(doc));
+    // Over the ring of the sample's first channel, whose mean is no whole number.
+    CAnnRect* spot = SelectedSpot(view);
+    spot->SetInfo("60\t100\t40\t80\t1\t0\t1\tprobe\t255");
+    CRois* rois = FindRois(doc);
+    ASSERT_NE(rois, nullptr);
+    ASSERT_EQ(qz::prog::SettingsPage<CRois>([&](CRois* p) { return p == rois; }), rois);
+    CLumwiseView::m_pSheet->SetActivePage(rois);
+    qz::prog::Settle();
+    CWnd* average = rois->GetDlgItem(IDC_ROIS_ENABLE_AVERAGE);
+    ASSERT_NE(average, nullptr);
+    CRect box;
+    average->GetClientRect(&box);
+    qz::prog::Click(average->m_hWnd, box.CenterPoint());
+    ASSERT_TRUE(rois->m_btnEnableAverage.GetCheck());
+    const int channels = doc->m_aSize[1];
+    const int first = rois->m_nFirstResultColumn + 1;
+    // The cells show 0 until the worker's pass is in.
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        for (int k = 0; k < channels; ++k)
+            if (std::atof(rois->m_listRois.GetItemText(0, first + k)) == 0)
+                return false;
+        return true;
+    }));
+    ASSERT_GT(rois->m_Results.GetSize(), 0);
+    std::vector<double> means, shown;
+    for (int k = 0; k < channels; ++k) {
+        means.push_back((*rois->m_Results[0])[k]);
+        shown.push_back(std::atof(rois->m_listRois.GetItemText(0, first + k)));
+    }
+    ASSERT_NE(std::floor(means[0]), means[0]) << "a whole mean has no decimals to keep";
+
+    const std::string path = qz::prog::WorkFolder() + "/spots means.txt";
+    std::filesystem::remove(path);
+    lw::uitest::AnswerFileDialog(path);
+    ::SendMessageA(rois->GetDlgItem(IDC_ROIS_EXPORT)->m_hWnd, BM_CLICK, 0, 0);
+    qz::prog::Settle();
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << path;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t line = text.find("\r\nprobe, ");
+    ASSERT_NE(line, std::string::npos) << text;
+    std::vector<std::string> fields;
+    std::string rest = text.substr(line + 2, text.find("\r\n", line + 2) - line - 2);
+    for (size_t at; (at = rest.find(", ")) != std::string::npos; rest.erase(0, at + 2))
+        fields.push_back(rest.substr(0, at));
+    fields.push_back(rest);
+    ASSERT_EQ(fields.size(), size_t(3 + channels)) << text;
+    for (int k = 0; k < channels; ++k) {
+        SCOPED_TRACE(k);
+        const double exported = std::stod(fields[size_t(3 + k)]);
+        EXPECT_NEAR(exported, means[size_t(k)], 1e-3 * std::max(1.0, std::abs(means[size_t(k)]))) << text;
+        EXPECT_NEAR(shown[size_t(k)], exported, 0.05 * std::max(1.0, std::abs(exported) / 100)) << text;
+    }
+    qz::prog::Click(average->m_hWnd, box.CenterPoint());
+    EXPECT_FALSE(rois->m_btnEnableAverage.GetCheck());
+}
+
 // A ruler of an exact size on the image: the page of a double-click on it shows that size mode,
 // and OK without a change keeps it.
 TEST_F(Annotate, TheRulerPageOfADoubleClickShowsTheSizeModeAndOkKeepsIt)
@@ -741,6 +809,98 @@ TEST_F(Annotate, AClickedCrossHairLineBringsItsPageAndSpaceTicksDifferentialAtOn
                                   lw::uitest::PicturePath("crosshair_distance_page"));
     tool->RemoveAllTracks(TRUE);
     qz::prog::Settle();
+}
+
+// The PolyLine tool, from its bar button or Data > Spot > PolyLine, draws a line whose corners lie
+// inside a rectangle spot or inside the cropping box: the clicks start and place the new line and
+// its closing double click opens no Spot Properties, where the tracker under them used to take them.
+TEST_F(Annotate, APlacingToolDrawsItsSpotInsideAnotherSpotOrTheCroppingBox)
+{
+    struct Case {
+        const char* road;
+        bool barButton;
+        bool croppingBox;
+    };
+    KeepPointer pointer(view->m_hWnd);
+    for (const Case c : {Case{"bar button, rectangle", true, false}, Case{"menu, rectangle", false, false},
+                         Case{"menu, cropping box", false, true}}) {
+        SCOPED_TRACE(c.road);
+        CDocument* cropped = nullptr;
+        LwTracker* inner = nullptr;
+        if (c.croppingBox) {
+            qz::prog::MenuEntry crop;
+            ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Reduce|Crop", &crop));
+            qz::prog::Choose(crop.id);
+            cropped = qz::prog::Frame()->MDIGetActive()->GetActiveDocument();
+            ASSERT_NE(cropped, doc);
+            ASSERT_TRUE(qz::prog::Activate(doc));
+            for (POSITION pos = view->m_trackers.GetHeadPosition(); pos && !inner;)
+                inner = dynamic_cast<CRoiTracker*>(view->m_trackers.GetNext(pos));
+        } else {
+            auto* rect = new CAnnRect(view, CPoint(0, 0), 9);
+            rect->SetInfo("4\t40\t4\t40\t1\t0\t1\tbox\t255");
+            rect->AddToList(-1);
+            inner = rect;
+        }
+        ASSERT_NE(inner, nullptr);
+        view->UpdateWindow();
+        const CRect box = inner->m_rect;
+        ASSERT_GT(box.Width(), 24);
+        ASSERT_GT(box.Height(), 24);
+        if (c.barButton) {
+            ASSERT_TRUE(PressButton(ID_ANN_POLYLINE_SPOT));
+        } else {
+            qz::prog::MenuEntry entry;
+            ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Spot|PolyLine", &entry));
+            qz::prog::Choose(entry.id);
+        }
+        ASSERT_EQ(CAnnotateTool::m_nCurrentTool, UINT(ID_ANN_POLYLINE_SPOT));
+        const CPoint corners[3] = {box.TopLeft() + CSize(6, 6), box.CenterPoint(),
+                                   box.BottomRight() - CSize(6, 10)};
+        QWidget* widget = lw::WidgetOfWindow(view->m_hWnd);
+        ASSERT_NE(widget, nullptr);
+        // The clicks after the first wait in the queue for the loop that places the line.
+        auto post = [widget](QEvent::Type type, CPoint at, Qt::MouseButtons held) {
+            const QPointF where(at.x, at.y);
+            const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+            QCoreApplication::postEvent(widget, new QMouseEvent(type, where, widget->mapToGlobal(where), button,
+                                                                held, Qt::NoModifier));
+        };
+        post(QEvent::MouseButtonRelease, corners[0], Qt::NoButton);
+        for (int i = 1; i < 3; ++i) {
+            post(QEvent::MouseMove, corners[i], Qt::NoButton);
+            post(QEvent::MouseButtonPress, corners[i], Qt::LeftButton);
+            post(QEvent::MouseButtonRelease, corners[i], Qt::NoButton);
+        }
+        post(QEvent::MouseButtonDblClick, corners[2], Qt::LeftButton);
+        post(QEvent::MouseButtonRelease, corners[2], Qt::NoButton);
+        std::vector<std::string> ended;
+        {
+            qz::prog::AnswerEverything answers;
+            const QPointF where(corners[0].x, corners[0].y);
+            QMouseEvent press(QEvent::MouseButtonPress, where, widget->mapToGlobal(where), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(widget, &press);
+            qz::prog::Settle();
+            ended = answers.windows;
+        }
+        EXPECT_EQ(ended, std::vector<std::string>{}) << "a window opened over the image";
+        CAnnPolyLine* line = nullptr;
+        for (CAnnRoi* spot : Spots(view))
+            if (auto* made = dynamic_cast<CAnnPolyLine*>(spot))
+                line = made;
+        ASSERT_NE(line, nullptr) << "no poly-line was drawn";
+        EXPECT_EQ(line->GetCornerCount(), 3);
+        EXPECT_EQ(view->m_pLastTracker, line);
+        EXPECT_EQ(CRect(inner->m_rect), box) << "the tracker under the clicks moved";
+        EXPECT_EQ(::GetCapture(), nullptr);
+        CAnnotateTool::SetCurrentTool(kSelect);
+        if (cropped) {
+            qz::prog::CloseUnsaved(cropped);
+            ASSERT_TRUE(qz::prog::Activate(doc));
+        }
+        RemoveSpots(view);
+    }
 }
 
 // A quick drag with the rectangle tool: the pointer has moved on before the press is handled

@@ -8,6 +8,8 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "../../Lumcore/res/resource.h"
+
 #include "AnnRuler.h"
 #include "DocBlock.h"
 #include "IdsDoc.h"
@@ -15,6 +17,7 @@
 #include "LumwiseView.h"
 #include "MainFrm.h"
 #include "View2DPort.h"
+#include "View4DPort.h"
 #include "ViewBars.h"
 #include "ViewColor.h"
 #include "ViewProps.h"
@@ -25,12 +28,15 @@
 #include "mfc/qt_bridge.h"
 #include "win32/appprofile.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -112,6 +118,160 @@ struct FittedView {
         qz::prog::CloseUnsaved(doc);
     }
 };
+
+// The "View" page's mode list: an image offers "1D graph" and the modes its axes allow, a view
+// fixed to the multi-line display (its "ShowAll" set, as the spots' average graph is) offers
+// "Multi Lines" alone.
+TEST_F(ViewModes, TheModeListOffersMultiLinesOnlyToAMultiLineView)
+{
+    int sizes[6] = {8, 2, 64, 48, 1, 1};
+    CLumwiseDoc* doc = IdsDocCreateDocument("lines", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(doc, nullptr);
+    qz::prog::Settle();
+    auto* view = dynamic_cast<CLumwiseView*>(doc->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    auto entries = [&] {
+        std::vector<std::string> texts;
+        CComboBox& list = view->m_viewPage.m_modeList;
+        for (int i = 0; i < list.GetCount(); ++i) {
+            CString text;
+            list.GetLBText(i, text);
+            texts.push_back(std::string(text) + (i == list.GetCurSel() ? " *" : ""));
+        }
+        return texts;
+    };
+    ASSERT_NE(qz::prog::ShownViewPage(view), nullptr);
+    qz::prog::Choose(32922);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"1D graph", "2D image *", "2D channel tiled"}));
+    view->m_nShowAll = 1;
+    view->SetViewPort(vpmMultiLines);
+    qz::prog::Settle();
+    ASSERT_EQ(view->m_nPort, vpmMultiLines);
+    EXPECT_EQ(entries(), std::vector<std::string>{"Multi Lines *"});
+    qz::prog::CloseUnsaved(doc);
+}
+
+// 60 planes of a stack tiled in one window, with "Show Index and Position" ticked on the tiled
+// panel: the labels "12 11.00 um" are wider than their tiles, so each tile shows only its number
+// and no label runs over the gap into its neighbour. The tiles are black, the labels white.
+TEST_F(ViewModes, TiledLabelsStayInsideTheirTiles)
+{
+    int sizes[6] = {8, 1, 128, 128, 60, 1};
+    CLumwiseDoc* doc = IdsDocCreateDocument("sixty planes", ptByte, 5, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(doc, nullptr);
+    qz::prog::Settle();
+    auto* view = dynamic_cast<CLumwiseView*>(doc->GetFirstView());
+    ASSERT_NE(view, nullptr);
+    doc->m_dScale[4] = 60.0;
+    doc->m_strUnit[4] = "um";
+    CFrameWnd* frame = view->GetParentFrame();
+    CRect client, outer;
+    view->CWnd::GetClientRect(&client);
+    frame->GetWindowRect(&outer);
+    frame->SetWindowPos(nullptr, 0, 0, outer.Width() + 600 - client.Width(), outer.Height() + 400 - client.Height(),
+                        SWP_NOMOVE | SWP_NOZORDER);
+    qz::prog::Choose(32924);
+    ASSERT_EQ(view->m_nPort, vpm3DTiled);
+    auto* port = dynamic_cast<CView4DPort*>(view->m_pPort);
+    ASSERT_NE(port, nullptr);
+    ASSERT_NE(qz::prog::ShownViewPage(view), nullptr);
+    CWnd* panel = view->m_viewPage.GetDlgItem(400);
+    ASSERT_NE(panel, nullptr);
+    CWnd* showIndex = panel->GetDlgItem(IDC_VIEW4D_SHOWINDEX);
+    ASSERT_NE(showIndex, nullptr);
+    CRect box;
+    showIndex->GetClientRect(&box);
+    const bool shown = view->m_nShowIndex != 0;
+    if (!shown)
+        qz::prog::Click(showIndex->m_hWnd, box.CenterPoint());
+    ASSERT_TRUE(view->m_nShowIndex);
+    ASSERT_GE(port->m_nTileHeight, 16) << "tiles this low carry no labels";
+    view->UpdateWindow();
+    Picture(frame->m_hWnd, "tiled_labels.png");
+    QWidget* widget = lw::WidgetOfWindow(view->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    const QImage picture = widget->grab().toImage();
+    auto lit = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < picture.width() && y < picture.height() && qGray(picture.pixel(x, y)) > 128;
+    };
+    int inTiles = 0, outside = 0;
+    CClientDC dc(view);
+    const int textHeight = dc.GetTextExtent("Hoi", 3).cy;
+    for (int i = 0; i < doc->m_aSize[4]; ++i) {
+        const RECT r = port->WindowTileRect(i);
+        if (r.top + textHeight > picture.height())
+            break;
+        for (int y = r.top; y < r.top + textHeight; ++y) {
+            for (int x = r.left; x < r.right; ++x)
+                inTiles += lit(x, y);
+            // The gap right of the tile, and for the last column everything up to the edge.
+            const int end = r.right + 2 <= picture.width() - 4 ? r.right + 2 : picture.width();
+            for (int x = r.right; x < end; ++x)
+                outside += lit(x, y);
+        }
+    }
+    EXPECT_GT(inTiles, 0) << "no label is shown";
+    EXPECT_EQ(outside, 0) << "labels run over the gaps between the tiles";
+    // The box writes the setting that the next views start with.
+    if (!shown)
+        qz::prog::Click(showIndex->m_hWnd, box.CenterPoint());
+    qz::prog::CloseUnsaved(doc);
+}
+
+// The "View" page's zoom slider on a view of fixed size: dragged a pixel at a time it passes every
+// zoom code, each a fifth of the fitted zoom more, and the arrow keys go one code, the page keys
+// one tick of five codes, so every zoom between is reached by the keys as well.
+TEST_F(ViewModes, TheZoomSliderReachesEveryStepByDragAndByTheArrowKeys)
+{
+    FittedView fitted("zoom steps");
+    ASSERT_NE(fitted.view, nullptr);
+    CLumwiseView* view = fitted.view;
+    ASSERT_NE(qz::prog::ShownViewPage(view), nullptr);
+    CSliderCtrl& slider = view->m_viewPage.m_zoomSlider;
+    ASSERT_TRUE(slider.m_hWnd && slider.IsWindowEnabled() && slider.IsWindowVisible());
+    QWidget* widget = lw::WidgetOfWindow(slider.m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    auto code = [&] { return int(std::lround((view->m_dZoom - 1) * 5)); };
+    auto mouse = [&](QEvent::Type type, int x, int y, Qt::MouseButtons held) {
+        const QPointF where(x, y);
+        QMouseEvent event(type, where, widget->mapToGlobal(where), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          held, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &event);
+        qz::prog::Settle();
+    };
+    CRect thumb;
+    slider.GetThumbRect(&thumb);
+    const CPoint grab = thumb.CenterPoint();
+    mouse(QEvent::MouseButtonPress, grab.x, grab.y, Qt::LeftButton);
+    std::vector<int> codes{code()};
+    for (int dx = 1; dx <= 60; ++dx) {
+        mouse(QEvent::MouseMove, grab.x + dx, grab.y, Qt::LeftButton);
+        codes.push_back(code());
+        ASSERT_EQ(slider.GetPos(), codes.back());
+        EXPECT_NEAR(view->m_dZoom, 1 + 0.2 * codes.back(), 1e-9);
+    }
+    mouse(QEvent::MouseButtonRelease, grab.x + 60, grab.y, Qt::NoButton);
+    for (size_t i = 1; i < codes.size(); ++i)
+        EXPECT_LE(codes[i] - codes[i - 1], 1) << "the drag skipped a zoom at " << i << " pixels";
+    EXPECT_GT(codes.back(), codes.front() + 10);
+
+    ASSERT_EQ(::GetFocus(), slider.m_hWnd);
+    struct Key {
+        int key;
+        int step; // from the code before; -1000 for the first code, 1000 for the last
+    };
+    for (const Key k : {Key{Qt::Key_Home, -1000}, Key{Qt::Key_Right, 1}, Key{Qt::Key_Right, 1}, Key{Qt::Key_Up, -1},
+                        Key{Qt::Key_Down, 1}, Key{Qt::Key_PageDown, 5}, Key{Qt::Key_PageUp, -5}, Key{Qt::Key_Left, -1},
+                        Key{Qt::Key_End, 1000}, Key{Qt::Key_Left, -1}}) {
+        SCOPED_TRACE(k.key);
+        const int before = code();
+        qz::prog::Type(k.key);
+        const int expected = k.step == -1000 ? 0 : k.step == 1000 ? 100 : before + k.step;
+        EXPECT_EQ(code(), expected);
+        EXPECT_EQ(slider.GetPos(), expected);
+        EXPECT_NEAR(view->m_dZoom, 1 + 0.2 * expected, 1e-9);
+    }
+}
 
 // The 2-D panel's switches that change the picture's zoom or shape tell the view's annotations: a
 // ruler's distance, in samples, follows the new zoom.
