@@ -6,7 +6,6 @@
 #include "AnnRoi.h"
 #include "DocBlock.h"
 #include "LumwiseDoc.h"
-#include "SpotWorker.h"
 #include "WaitObjects.h"
 
 #include "PixelTypes.h"

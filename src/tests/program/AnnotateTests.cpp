@@ -863,8 +863,8 @@ TEST_F(Annotate, APlacingToolDrawsItsSpotInsideAnotherSpotOrTheCroppingBox)
         auto post = [widget](QEvent::Type type, CPoint at, Qt::MouseButtons held) {
             const QPointF where(at.x, at.y);
             const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-            QCoreApplication::postEvent(widget, new QMouseEvent(type, where, widget->mapToGlobal(where), button,
-                                                                held, Qt::NoModifier));
+            QCoreApplication::postEvent(widget, new QMouseEvent(type, where, widget->mapToGlobal(where),
+                                                                button, held, Qt::NoModifier));
         };
         post(QEvent::MouseButtonRelease, corners[0], Qt::NoButton);
         for (int i = 1; i < 3; ++i) {

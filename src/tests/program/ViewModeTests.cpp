@@ -157,7 +157,8 @@ TEST_F(ViewModes, TheModeListOffersMultiLinesOnlyToAMultiLineView)
 TEST_F(ViewModes, TiledLabelsStayInsideTheirTiles)
 {
     int sizes[6] = {8, 1, 128, 128, 60, 1};
-    CLumwiseDoc* doc = IdsDocCreateDocument("sixty planes", ptByte, 5, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    CLumwiseDoc* doc =
+        IdsDocCreateDocument("sixty planes", ptByte, 5, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
     ASSERT_NE(doc, nullptr);
     qz::prog::Settle();
     auto* view = dynamic_cast<CLumwiseView*>(doc->GetFirstView());
@@ -168,8 +169,8 @@ TEST_F(ViewModes, TiledLabelsStayInsideTheirTiles)
     CRect client, outer;
     view->CWnd::GetClientRect(&client);
     frame->GetWindowRect(&outer);
-    frame->SetWindowPos(nullptr, 0, 0, outer.Width() + 600 - client.Width(), outer.Height() + 400 - client.Height(),
-                        SWP_NOMOVE | SWP_NOZORDER);
+    frame->SetWindowPos(nullptr, 0, 0, outer.Width() + 600 - client.Width(),
+                        outer.Height() + 400 - client.Height(), SWP_NOMOVE | SWP_NOZORDER);
     qz::prog::Choose(32924);
     ASSERT_EQ(view->m_nPort, vpm3DTiled);
     auto* port = dynamic_cast<CView4DPort*>(view->m_pPort);
@@ -192,7 +193,8 @@ TEST_F(ViewModes, TiledLabelsStayInsideTheirTiles)
     ASSERT_NE(widget, nullptr);
     const QImage picture = widget->grab().toImage();
     auto lit = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < picture.width() && y < picture.height() && qGray(picture.pixel(x, y)) > 128;
+        return x >= 0 && y >= 0 && x < picture.width() && y < picture.height() &&
+               qGray(picture.pixel(x, y)) > 128;
     };
     int inTiles = 0, outside = 0;
     CClientDC dc(view);
@@ -234,8 +236,8 @@ TEST_F(ViewModes, TheZoomSliderReachesEveryStepByDragAndByTheArrowKeys)
     auto code = [&] { return int(std::lround((view->m_dZoom - 1) * 5)); };
     auto mouse = [&](QEvent::Type type, int x, int y, Qt::MouseButtons held) {
         const QPointF where(x, y);
-        QMouseEvent event(type, where, widget->mapToGlobal(where), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                          held, Qt::NoModifier);
+        QMouseEvent event(type, where, widget->mapToGlobal(where),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
         QCoreApplication::sendEvent(widget, &event);
         qz::prog::Settle();
     };
@@ -260,9 +262,10 @@ TEST_F(ViewModes, TheZoomSliderReachesEveryStepByDragAndByTheArrowKeys)
         int key;
         int step; // from the code before; -1000 for the first code, 1000 for the last
     };
-    for (const Key k : {Key{Qt::Key_Home, -1000}, Key{Qt::Key_Right, 1}, Key{Qt::Key_Right, 1}, Key{Qt::Key_Up, -1},
-                        Key{Qt::Key_Down, 1}, Key{Qt::Key_PageDown, 5}, Key{Qt::Key_PageUp, -5}, Key{Qt::Key_Left, -1},
-                        Key{Qt::Key_End, 1000}, Key{Qt::Key_Left, -1}}) {
+    for (const Key k :
+         {Key{Qt::Key_Home, -1000}, Key{Qt::Key_Right, 1}, Key{Qt::Key_Right, 1}, Key{Qt::Key_Up, -1},
+          Key{Qt::Key_Down, 1}, Key{Qt::Key_PageDown, 5}, Key{Qt::Key_PageUp, -5}, Key{Qt::Key_Left, -1},
+          Key{Qt::Key_End, 1000}, Key{Qt::Key_Left, -1}}) {
         SCOPED_TRACE(k.key);
         const int before = code();
         qz::prog::Type(k.key);
