@@ -256,8 +256,10 @@ void CViewPage::DoDataExchange(CDataExchange* pDX)
         return;
     m_zoomSlider.SetTicFreq(5);
     m_zoomSlider.SetRange(0, 100, TRUE);
+    // An arrow key moves the slider one code itself; a page step (key or click beside the thumb)
+    // is the page's own ten codes, so the slider takes none of its own before it tells.
     m_zoomSlider.SetLineSize(1);
-    m_zoomSlider.SetPageSize(5);
+    m_zoomSlider.SetPageSize(0);
     const int code = ZoomCodeOfZoom(m_pView->m_dZoom);
     SetZoomText(code, m_pView->m_dZoom);
     const BOOL free = m_pView->m_nMergeHint ? FALSE : TRUE;
@@ -399,11 +401,22 @@ void CViewPage::OnHScroll(UINT code, UINT position, CScrollBar* bar)
         CLwPropPage::OnHScroll(code, position, bar);
         return;
     }
-    // The slider has taken its own step before it tells: one zoom code (a fifth of the fitted
-    // zoom) per arrow key and a tick (five codes) per page key, so every code is reached by the
-    // keys as by a drag. A step added here on top would skip the codes between.
+    // An arrow key has moved the slider one zoom code (a fifth of the fitted zoom) before it
+    // tells, so the keys reach every code a drag reaches; a step added on top would skip the
+    // codes between.
+    // The end of a key press or drag changes nothing: the step it ends has set the zoom, and the
+    // slider moves to that code only when the port's message comes, so its position now would take
+    // a page step back.
+    if (code == TB_ENDTRACK)
+        return;
     int p = m_zoomSlider.GetPos();
     switch (code) {
+    case TB_PAGEUP:
+        p -= 10;
+        break;
+    case TB_PAGEDOWN:
+        p += 10;
+        break;
     case TB_THUMBPOSITION:
     case TB_THUMBTRACK:
         p = static_cast<int>(position);

@@ -363,7 +363,8 @@ TEST_F(SpotTest, DragsWithTheMouseRecordTheirStatements)
               std::vector<std::string>{"DataDocuments.ActiveView.NewSpot(vkRectangle,38,16).Resize 54,20\r"});
     recorder.Clear();
 
-    // Moved by its middle.
+    // Moved by its middle with the selection pointer (the rectangle tool would start a new spot).
+    CAnnotateTool::m_nCurrentTool = ID_ANN_SELECT;
     Paint();
     Drag(At(20, 10), At(17, 14));
     EXPECT_EQ(Range(spot), "7,9 61,29");

@@ -221,8 +221,8 @@ TEST_F(ViewModes, TiledLabelsStayInsideTheirTiles)
 }
 
 // The "View" page's zoom slider on a view of fixed size: dragged a pixel at a time it passes every
-// zoom code, each a fifth of the fitted zoom more, and the arrow keys go one code, the page keys
-// one tick of five codes, so every zoom between is reached by the keys as well.
+// zoom code, each a fifth of the fitted zoom more, and the arrow keys go one code, so every zoom
+// between is reached by the keys as well; the page keys go ten codes.
 TEST_F(ViewModes, TheZoomSliderReachesEveryStepByDragAndByTheArrowKeys)
 {
     FittedView fitted("zoom steps");
@@ -264,7 +264,7 @@ TEST_F(ViewModes, TheZoomSliderReachesEveryStepByDragAndByTheArrowKeys)
     };
     for (const Key k :
          {Key{Qt::Key_Home, -1000}, Key{Qt::Key_Right, 1}, Key{Qt::Key_Right, 1}, Key{Qt::Key_Up, -1},
-          Key{Qt::Key_Down, 1}, Key{Qt::Key_PageDown, 5}, Key{Qt::Key_PageUp, -5}, Key{Qt::Key_Left, -1},
+          Key{Qt::Key_Down, 1}, Key{Qt::Key_PageDown, 10}, Key{Qt::Key_PageUp, -10}, Key{Qt::Key_Left, -1},
           Key{Qt::Key_End, 1000}, Key{Qt::Key_Left, -1}}) {
         SCOPED_TRACE(k.key);
         const int before = code();
