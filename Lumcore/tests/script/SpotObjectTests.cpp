@@ -810,7 +810,9 @@ TEST_F(SpotObjectTest, ClickReachesSinksUntilOneHandlesIt)
     EXPECT_EQ(second.calls, 1);
     EXPECT_EQ(Get(s.spots, "Count").lng(), 1);
 
-    // A press on a spot fires nothing.
+    // A press on a spot with the selection pointer fires nothing (the point tool would start a new
+    // spot there, and fire).
+    CAnnotateTool::m_nCurrentTool = ID_ANN_SELECT;
     press();
     EXPECT_EQ(first.calls, 2);
     CAnnotateTool::m_nCurrentTool = savedTool;
