@@ -84,9 +84,19 @@ inline std::pair<double, double> TimedPairs(benchmark::State& state, const std::
     return {Median(base), Median(own)};
 }
 
-// The counters every benchmark reports: threads, the baseline, the median and their ratio.
+// The one-minute load average, other programs included (-1 where unknown): every benchmark reports
+// it as its counter "load_average".
+inline double LoadAverage()
+{
+    double load[1] = {0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// The counters every benchmark reports: threads, the baseline, the median and their ratio, and the
+// load it ran at.
 inline void ReportAgainst(benchmark::State& state, double baseline, double median)
 {
+    state.counters["load_average"] = LoadAverage();
     state.counters["threads"] = double(lw::ParallelThreadCount());
     state.counters["baseline_ms"] = baseline * 1e3;
     state.counters["median_ms"] = median * 1e3;
