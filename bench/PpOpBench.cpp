@@ -359,7 +359,7 @@ void PointOps(benchmark::State& state)
         auto* doc = new CLumwiseDoc;
         doc->m_bAutoDelete = FALSE;
         int sizes[6] = {-1, 1, kSide, kSide, planes, 1};
-        doc->Resize(type, 4, sizes, nullptr, 0, nullptr, 0);
+        doc->Resize(type, planes > 1 ? 5 : 4, sizes, nullptr, 0, nullptr, 0);
         return doc;
     };
     CLumwiseDoc* a = make(ptWord);

@@ -591,8 +591,12 @@ template <class W, class S1, class S2, PpRealOp Op>
                 r = x - y;
             else if constexpr (Op == PpRealOp::Multiply)
                 r = x * y;
-            else
-                r = (y == W(0) || y != y) ? hi : x / y;
+            else {
+                // The quotient taken in every lane and the zero divisors' replaced, so that the loop
+                // stays in vectors.
+                const W q = x / y;
+                r = (y == W(0) || y != y) ? hi : q;
+            }
             r = r >= lo ? r : lo;
             Write<W>(out + static_cast<int64_t>(i) * sizeof(W), r <= hi ? r : hi);
         }
@@ -665,7 +669,8 @@ template <class W, class S, int Step>
         const int64_t at = static_cast<int64_t>(i) * Step * sizeof(S);
         const S d = Read<S>(den + at);
         const W y = static_cast<W>(d);
-        W r = (y == W(0) || y != y) ? hi : static_cast<W>(Read<S>(num + at)) / y;
+        const W q = static_cast<W>(Read<S>(num + at)) / y;
+        W r = (y == W(0) || y != y) ? hi : q;
         r = r >= lo ? r : lo;
         r = r <= hi ? r : hi;
         Write<W>(out + static_cast<int64_t>(i) * sizeof(W), mask && d < t ? W(0) : r);
