@@ -167,7 +167,8 @@ inline void ReportLoad(benchmark::State& state, const BusyLoad& busy)
 // Arguments threads {1, 4, 0 = all} by busy {0, 1} (see BusyProcessesFor), named "threads" and
 // "busy", after any arguments a benchmark lists first; extra lists each argument's values before
 // them.
-inline void ThreadsAndLoad(benchmark::internal::Benchmark* b, const std::vector<std::vector<int64_t>>& extra = {},
+inline void ThreadsAndLoad(benchmark::internal::Benchmark* b,
+                           const std::vector<std::vector<int64_t>>& extra = {},
                            const std::vector<std::string>& extraNames = {})
 {
     std::vector<std::vector<int64_t>> lists = extra;

@@ -56,8 +56,8 @@ double Median(std::vector<double> v)
 // on failure.
 double PythonMs(const char* kind, int count)
 {
-    const std::string command = std::string("/usr/bin/python3 " QZ_BENCH_DIR "/host_python.py ") + kind + " " +
-                                std::to_string(count) + " 2>/dev/null";
+    const std::string command = std::string("/usr/bin/python3 " QZ_BENCH_DIR "/host_python.py ") + kind +
+                                " " + std::to_string(count) + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     double ms = -1;
     if (pipe) {
@@ -131,7 +131,8 @@ struct Kind {
 const Kind kDocumentName{"DocumentName", "v = DataDocuments.Item(1).Name", "v", ""};
 const Kind kApplicationName{"ApplicationName", "v = Application.Name", "v", ""};
 const Kind kStringBuild{"StringBuild", "t = t & \"x\"", "Len(t)", "1000000"};
-const Kind kConcat{"Concat", "t = \"plane \" & CStr(i) & \" of \" & CStr(n)", "t", "plane 1000000 of 1000000"};
+const Kind kConcat{"Concat", "t = \"plane \" & CStr(i) & \" of \" & CStr(n)", "t",
+                   "plane 1000000 of 1000000"};
 
 void HostMember(benchmark::State& state, const Kind& kind)
 {

@@ -113,8 +113,8 @@ inline void ReportPeer(benchmark::State& state, const std::string& what, double 
     state.counters["x_peer"] = ratio;
     state.counters["aim_met"] = ratio <= aimRatio ? 1 : 0;
     state.counters["load_average"] = load;
-    std::printf("aim %s: at most %.2f x the peer at %u threads, load %.1f: %.2f, %s\n", what.c_str(), aimRatio,
-                lw::ParallelThreadCount(), load, ratio, ratio <= aimRatio ? "met" : "not met");
+    std::printf("aim %s: at most %.2f x the peer at %u threads, load %.1f: %.2f, %s\n", what.c_str(),
+                aimRatio, lw::ParallelThreadCount(), load, ratio, ratio <= aimRatio ? "met" : "not met");
 }
 
 // Reports whether an aim on the baseline ratio was met, with its line.

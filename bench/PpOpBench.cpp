@@ -339,12 +339,18 @@ struct ZPlane {
 float PointOpRule(int op, uint16_t a, uint16_t b, float old)
 {
     switch (op) {
-    case 0: return float(a);
-    case 1: return float(a) + float(b);
-    case 2: return float(a) - float(b);
-    case 3: return float(double(a) * double(b));
-    case 4: return b == 0 ? FLT_MAX : float(double(a) / double(b));
-    default: return old + float(a);
+    case 0:
+        return float(a);
+    case 1:
+        return float(a) + float(b);
+    case 2:
+        return float(a) - float(b);
+    case 3:
+        return float(double(a) * double(b));
+    case 4:
+        return b == 0 ? FLT_MAX : float(double(a) / double(b));
+    default:
+        return old + float(a);
     }
 }
 
@@ -429,12 +435,24 @@ void PointOps(benchmark::State& state)
         auto run = [&] {
             for (int z = 0; z < planes; ++z) {
                 switch (op) {
-                case 0: ma[z].convertTo(md[z], CV_32F); break;
-                case 1: cv::add(ma[z], mb[z], md[z], cv::noArray(), CV_32F); break;
-                case 2: cv::subtract(ma[z], mb[z], md[z], cv::noArray(), CV_32F); break;
-                case 3: cv::multiply(ma[z], mb[z], md[z], 1, CV_32F); break;
-                case 4: cv::divide(ma[z], mb[z], md[z], 1, CV_32F); break;
-                default: cv::accumulate(ma[z], md[z]); break;
+                case 0:
+                    ma[z].convertTo(md[z], CV_32F);
+                    break;
+                case 1:
+                    cv::add(ma[z], mb[z], md[z], cv::noArray(), CV_32F);
+                    break;
+                case 2:
+                    cv::subtract(ma[z], mb[z], md[z], cv::noArray(), CV_32F);
+                    break;
+                case 3:
+                    cv::multiply(ma[z], mb[z], md[z], 1, CV_32F);
+                    break;
+                case 4:
+                    cv::divide(ma[z], mb[z], md[z], 1, CV_32F);
+                    break;
+                default:
+                    cv::accumulate(ma[z], md[z]);
+                    break;
                 }
             }
         };
@@ -465,8 +483,9 @@ void PointOps(benchmark::State& state)
     state.counters["median_ms"] = ours;
     state.counters["plane_ms"] = ours / planes;
     benchtiming::ReportLoad(state, load);
-    benchpeer::ReportPeer(state, std::string(kPointOps[op]) + " u16 into float, " + std::to_string(planes) +
-                                     (planes == 1 ? " plane (engine run)" : " planes (engine run)"),
+    benchpeer::ReportPeer(state,
+                          std::string(kPointOps[op]) + " u16 into float, " + std::to_string(planes) +
+                              (planes == 1 ? " plane (engine run)" : " planes (engine run)"),
                           ours / 1e3, peer / 1e3);
     benchpeer::ReportPeerCpu(state, cpu, peerCpu);
 }
@@ -511,7 +530,7 @@ void RatioOnce(benchmark::State& state)
         for (size_t i = 0; i < plane && right; i += 4099) {
             const float expected = page->m_bMask.load() && den[i] < t ? 0.0f
                                    : den[i] == 0                      ? FLT_MAX
-                                                                      : float(double(num[i]) / double(den[i]));
+                                                 : float(double(num[i]) / double(den[i]));
             right = pd.Data<float>()[i] == expected;
         }
     }
@@ -550,8 +569,8 @@ void RatioOnce(benchmark::State& state)
     const double ours = Median(runs);
     state.counters["median_ms"] = ours;
     benchtiming::ReportLoad(state, load);
-    benchpeer::ReportPeer(state, "the ratio page's Once of two interleaved u16 channels", ours / 1e3, peer / 1e3,
-                          1.2);
+    benchpeer::ReportPeer(state, "the ratio page's Once of two interleaved u16 channels", ours / 1e3,
+                          peer / 1e3, 1.2);
     benchpeer::ReportPeerCpu(state, cpu, peerCpu);
 }
 

@@ -8,10 +8,10 @@
 // AVX2 form's first form, every group's colours gathered, 0: the tables only, for the forms in one
 // run) and busy (1: as many busy processes as processors, started by the benchmark; each run
 // prints the load it ran at). The peer writes into planes and a picture made before its timing,
-// as ours draws into a bitmap made before. Run with QZ_VECTOR=avx2 for the AVX2 form on a processor with AVX-512. Each benchmark checks its
-// picture once, before timing, against a reference drawn here from the scheme's own tables and lines. The
-// bitmap is not cleared between renders: the render adds with saturation, the same work whatever the bitmap
-// holds.
+// as ours draws into a bitmap made before. Run with QZ_VECTOR=avx2 for the AVX2 form on a processor with
+// AVX-512. Each benchmark checks its picture once, before timing, against a reference drawn here from the
+// scheme's own tables and lines. The bitmap is not cleared between renders: the render adds with saturation,
+// the same work whatever the bitmap holds.
 //
 // Counters: "baseline_ms" the median copy, "median_ms" the median render, "x_baseline" their ratio.
 // Aims: the multi-channel render within 2x of its baseline on all cores (2 threads included),

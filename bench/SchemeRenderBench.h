@@ -175,7 +175,8 @@ inline void TimeRender(benchmark::State& state, Image& image, IColorScheme* sche
     const double baseline = BaselineSeconds(image, channelsRead);
     const double cpu0 = benchpeer::ProcessCpuSeconds();
     const double ours = TimedIterations(state, [&] { scheme->AddToBitmap(&image.args); });
-    const double cpu = (benchpeer::ProcessCpuSeconds() - cpu0) / double(std::max<int64_t>(1, state.iterations()));
+    const double cpu =
+        (benchpeer::ProcessCpuSeconds() - cpu0) / double(std::max<int64_t>(1, state.iterations()));
     ReportAgainst(state, baseline, ours);
     state.SetItemsProcessed(state.iterations() * int64_t(kPlane));
     const benchpeer::PeerTimes peer = PeerRenderTimes(image, channelsRead, int(pixelBytes));

@@ -432,7 +432,8 @@ bool LinesSideBySideApart(const CPpOpCompilation* pc, int64_t bytes1, int64_t by
     auto sideBySide = [&](int64_t size, int64_t stepC, int64_t stepX) {
         return stepC == size && stepX == size * nc;
     };
-    if (!sideBySide(bytes1, pc->m_nStepC1, pc->m_nStepX1) || !sideBySide(b, pc->m_nStepCDst, pc->m_nStepXDst) ||
+    if (!sideBySide(bytes1, pc->m_nStepC1, pc->m_nStepX1) ||
+        !sideBySide(b, pc->m_nStepCDst, pc->m_nStepXDst) ||
         (second && !sideBySide(bytes2, pc->m_nStepC2, pc->m_nStepX2)))
         return false;
     const int64_t n = static_cast<int64_t>(nc) * nx;
@@ -658,8 +659,8 @@ template <PpRealOp Op> RealLine RealLineFor(int work, int type1, int type2)
 // The ratio's quotient of one channel by another of the same line into a one-channel real line:
 // Load, DivK's quotient in the working type, RatioMaskK and the plain store in one pass. The
 // numerator's and the denominator's samples lie Step apart.
-using RatioLine = void (*)(BYTE* out, const BYTE* num, const BYTE* den, int n, double lo, double hi, bool mask,
-                           double maskValue);
+using RatioLine = void (*)(BYTE* out, const BYTE* num, const BYTE* den, int n, double lo, double hi,
+                           bool mask, double maskValue);
 
 template <class W, class S, int Step>
 [[gnu::always_inline]] inline void RatioBody(BYTE* out, const BYTE* num, const BYTE* den, int n, W lo, W hi,
@@ -710,11 +711,16 @@ template <class W> RatioLine RatioLineOf(int type, int step)
     return lw::DispatchPixelType(type, [step]<class S>() -> RatioLine {
         if constexpr (kRealOperand<W, S> && kDivideInWorkType<W, S>) {
             switch (step) {
-            case 1: return RatioFor<W, S, 1>();
-            case 2: return RatioFor<W, S, 2>();
-            case 3: return RatioFor<W, S, 3>();
-            case 4: return RatioFor<W, S, 4>();
-            default: return nullptr;
+            case 1:
+                return RatioFor<W, S, 1>();
+            case 2:
+                return RatioFor<W, S, 2>();
+            case 3:
+                return RatioFor<W, S, 3>();
+            case 4:
+                return RatioFor<W, S, 4>();
+            default:
+                return nullptr;
             }
         } else {
             return nullptr;
@@ -1210,7 +1216,8 @@ bool PpVectorPathAvailable()
 {
 #ifdef LW_PP_VECTOR_PATH
     static const bool has = __builtin_cpu_supports("avx512f");
-    return has && g_vectorAllowed.load(std::memory_order_relaxed);
+    return has && g_vectorAllowed.load(std::memory_order_relaxed) &&
+           lw::VectorLevelCap() >= lw::VectorLevel::Avx512;
 #else
     return false;
 #endif
@@ -1269,13 +1276,24 @@ bool PpRealDirect(PpRealOp op, CPpOpCompilation* pc)
         return false;
     RealLine line = nullptr;
     switch (op) {
-    case PpRealOp::Copy: line = RealLineFor<PpRealOp::Copy>(t, t1, t2); break;
-    case PpRealOp::Add: line = RealLineFor<PpRealOp::Add>(t, t1, t2); break;
-    case PpRealOp::Subtract: line = RealLineFor<PpRealOp::Subtract>(t, t1, t2); break;
-    case PpRealOp::Multiply: line = RealLineFor<PpRealOp::Multiply>(t, t1, t2); break;
-    case PpRealOp::Divide: line = RealLineFor<PpRealOp::Divide>(t, t1, t2); break;
+    case PpRealOp::Copy:
+        line = RealLineFor<PpRealOp::Copy>(t, t1, t2);
+        break;
+    case PpRealOp::Add:
+        line = RealLineFor<PpRealOp::Add>(t, t1, t2);
+        break;
+    case PpRealOp::Subtract:
+        line = RealLineFor<PpRealOp::Subtract>(t, t1, t2);
+        break;
+    case PpRealOp::Multiply:
+        line = RealLineFor<PpRealOp::Multiply>(t, t1, t2);
+        break;
+    case PpRealOp::Divide:
+        line = RealLineFor<PpRealOp::Divide>(t, t1, t2);
+        break;
     }
-    if (!line || !LinesSideBySideApart(pc, lw::PixelTypeBytes(t1), second ? lw::PixelTypeBytes(t2) : 0, second))
+    if (!line ||
+        !LinesSideBySideApart(pc, lw::PixelTypeBytes(t1), second ? lw::PixelTypeBytes(t2) : 0, second))
         return false;
     const lw::PixelRange& range = lw::GetPixelTypeRange(t);
     line(pc->m_pLineDst, pc->m_pLine1, pc->m_pLine2, pc->m_nChannels * pc->m_nX, range.dMin, range.dMax);

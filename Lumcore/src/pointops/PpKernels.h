@@ -86,7 +86,8 @@ LUMCORE_API bool PpRatioDirect(CPpOpCompilation* pc);
 LUMCORE_API bool PpAllowWorkTypeDivision(bool allowed);
 
 // Whether the kernels take their AVX-512 forms: the processor has them and the process allows them
-// (PpAllowVectorPath, for tests of the other forms; answers the former setting).
+// (PpAllowVectorPath, for tests of the other forms; answers the former setting), and the vector
+// level cap (QZ_VECTOR) does.
 LUMCORE_API bool PpVectorPathAvailable();
 LUMCORE_API bool PpAllowVectorPath(bool allowed);
 

@@ -534,18 +534,28 @@ TEST(ArithKernels, RealLinesInOnePassAreLoadOperationAndStore)
         const lw::PixelRange& r = lw::GetPixelTypeRange(t);
         const bool real = t == ptFloat || t == ptDouble;
         switch (k) {
-        case 0: return r.dMin;
-        case 1: return r.dMax;
-        case 2: return 0.0;
-        case 3: return real ? kNaN : 1.0;
-        case 4: return real ? kInf : 2.0;
-        case 5: return real ? -kInf : -1.0;
-        case 6: return real ? -0.0 : 3.0;
-        case 7: return real ? 1e-40 : 7.0;
-        default: break;
+        case 0:
+            return r.dMin;
+        case 1:
+            return r.dMax;
+        case 2:
+            return 0.0;
+        case 3:
+            return real ? kNaN : 1.0;
+        case 4:
+            return real ? kInf : 2.0;
+        case 5:
+            return real ? -kInf : -1.0;
+        case 6:
+            return real ? -0.0 : 3.0;
+        case 7:
+            return real ? 1e-40 : 7.0;
+        default:
+            break;
         }
         const double lo = std::max(r.dMin, -1e6), hi = std::min(r.dMax, 1e6);
-        return lo + static_cast<double>((seed >> 4) % static_cast<uint32_t>(hi - lo + 1)) + (real ? 0.375 : 0);
+        return lo + static_cast<double>((seed >> 4) % static_cast<uint32_t>(hi - lo + 1)) +
+               (real ? 0.375 : 0);
     };
     auto exact = [](int w, int s) {
         return w == ptDouble || s == ptFloat || (s != ptDoubleword && s != ptLong && s != ptDouble);
@@ -562,10 +572,10 @@ TEST(ArithKernels, RealLinesInOnePassAreLoadOperationAndStore)
                             for (bool inPlace : {false, true}) {
                                 if ((o == 0 && t2 != t1) || (inPlace && t1 != w))
                                     continue;
-                                SCOPED_TRACE(testing::Message() << "level " << int(level) << " work " << Name(w)
-                                                                << " op " << o << " " << Name(t1) << " "
-                                                                << Name(t2) << " n " << n
-                                                                << (inPlace ? " in place" : ""));
+                                SCOPED_TRACE(testing::Message()
+                                             << "level " << int(level) << " work " << Name(w) << " op " << o
+                                             << " " << Name(t1) << " " << Name(t2) << " n " << n
+                                             << (inPlace ? " in place" : ""));
                                 LineRun direct(w, t1, t2, w, 1, n), separate(w, t1, t2, w, 1, n);
                                 for (int i = 0; i < n; ++i) {
                                     const double a = value(t1), b = value(t2);
@@ -650,9 +660,9 @@ TEST(ArithKernels, RatioLinesInOnePassAreTheSeparateKernels)
                 for (int step = 1; step <= 5; ++step)
                     for (bool mask : {false, true})
                         for (int n : {1, 8, 9, 33}) {
-                            SCOPED_TRACE(testing::Message() << "level " << int(level) << " " << Name(w) << " "
-                                                            << Name(s) << " step " << step << " n " << n
-                                                            << (mask ? " masked" : ""));
+                            SCOPED_TRACE(testing::Message()
+                                         << "level " << int(level) << " " << Name(w) << " " << Name(s)
+                                         << " step " << step << " n " << n << (mask ? " masked" : ""));
                             const int b = lw::PixelTypeBytes(s);
                             std::vector<BYTE> pixels(static_cast<size_t>(n * step * b + b));
                             for (int i = 0; i < n * step + 1; ++i)
@@ -931,6 +941,17 @@ TEST(AccumulateFused, MatchesTheSeparateKernels)
                     EXPECT_NEAR(got, want, 1e-12 * std::fabs(want)) << what;
             }
         }
+    }
+}
+
+// The vector level cap reaches the AVX-512 forms: capped below AVX-512 (QZ_VECTOR=avx2 or plain)
+// the accumulate takes the separate kernels and the distance its division form.
+TEST(AccumulateFused, TheVectorLevelCapLeavesTheAvx512FormsOut)
+{
+    for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2}) {
+        lw::ScopedVectorLevelCap cap(level);
+        EXPECT_FALSE(PpVectorPathAvailable()) << int(level);
+        EXPECT_EQ(AccumulateFusedKernel(ptFloat, ptWord, ptFloat, ptFloat), nullptr) << int(level);
     }
 }
 
