@@ -16,6 +16,8 @@
 #include "com/objbase.h"
 #include "com/safearray.h"
 
+#include "BenchTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -133,6 +135,7 @@ void Report(benchmark::State& state, const std::vector<double>& runs, double bas
     state.counters["baseline_ms"] = baseline;
     state.counters["median_ms"] = median;
     state.counters["x_baseline"] = median / baseline;
+    state.counters["load_average"] = benchtiming::LoadAverage();
 }
 
 bool SameAsPlane(CLumwiseDoc* doc, const VARIANT& array)

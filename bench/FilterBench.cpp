@@ -541,12 +541,15 @@ void SmallOnce(benchmark::State& state)
                 kernels[j - 2] = k;
             }
             const double factor = kirsch.m_dDivisor;
-            cv::Mat c[4], m;
+            // Every plane it writes made before the timing.
+            cv::Mat c[4], m(kSide, kSide, CV_32F);
+            for (cv::Mat& plane : c)
+                plane.create(kSide, kSide, CV_32F);
             peer = benchpeer::PeerSeconds([&] {
                 for (int k = 0; k < 4; ++k)
                     cv::filter2D(in, c[k], CV_32F, kernels[k]);
                 for (int k = 0; k < 4; ++k)
-                    c[k] = cv::abs(c[k]);
+                    cv::absdiff(c[k], cv::Scalar::all(0), c[k]);
                 cv::max(c[0], c[1], m);
                 cv::max(m, c[2], m);
                 cv::max(m, c[3], m);

@@ -2,6 +2,8 @@
 #include "VkString.h"
 #include "win32/format.h"
 
+#include "BenchTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +19,7 @@ void InfoLineEngine(benchmark::State& state)
         lw::FormatArgs(out, "%s\t%s\t%d\t%.6f\n", args, 4);
         benchmark::DoNotOptimize(out.data());
     }
+    state.counters["load_average"] = benchtiming::LoadAverage();
 }
 BENCHMARK(InfoLineEngine);
 
@@ -27,6 +30,7 @@ void InfoLineSnprintf(benchmark::State& state)
         std::snprintf(buffer, sizeof buffer, "%s\t%s\t%d\t%.6f\n", "history", "acquired", 1024, 3.14159265);
         benchmark::DoNotOptimize(buffer);
     }
+    state.counters["load_average"] = benchtiming::LoadAverage();
 }
 BENCHMARK(InfoLineSnprintf);
 
@@ -37,6 +41,7 @@ void InfoLineCVkString(benchmark::State& state)
         s.Format("%s\t%s\t%d\t%.6f\n", "history", "acquired", 1024, 3.14159265);
         benchmark::DoNotOptimize(static_cast<const char*>(s));
     }
+    state.counters["load_average"] = benchtiming::LoadAverage();
 }
 BENCHMARK(InfoLineCVkString);
 

@@ -1,21 +1,27 @@
-// The object model's members from macros run by the program's own host: the image template with the
-// program's hooks, the main frame, a sample document open in a view, and the macro host on the
-// Application object (as the program starts them), against the same reads in Debian's Python 3
-// (/usr/bin/python3) in the same run.
+// The object model's members and string building from macros run by the program's own host: the
+// image template with the program's hooks, the main frame, a sample document open in a view, and the
+// macro host on the Application object (as the program starts them), against the same statements
+// in Debian's Python 3 (/usr/bin/python3) timed by the script beside this file (host_python.py)
+// in the same run.
 //
-// HostMember/<kind>, each 1 000 000 times in a loop of the macro:
+// HostMember/<kind>/busy, each 1 000 000 times in a loop of the macro:
 //  - DocumentName: v = DataDocuments.Item(1).Name, against v = docs.Item(1).Name (a Python method
 //    and an attribute);
 //  - ApplicationName: v = Application.Name, against v = app.Name (a Python attribute);
+//  - StringBuild: t = t & "x", against t = t + 'x';
 //  - Concat: t = "plane " & CStr(i) & " of " & CStr(n), against t = "plane " + str(i) + " of " + str(n).
 // Python's loop (for i in range, the statement in its body) is timed by timeit, the best of three
-// repeats, run between the macro's runs so both see the same load. Each macro's result is checked once.
-// Counters: "median_ms" the macro's median, "python_ms" Python's median, "x_python" their ratio.
-// Aims: DocumentName and ApplicationName at most 3, Concat at most 2.
+// repeats, run between the macro's runs so both see the same load; busy 1 runs both beside as many
+// busy processes as processors. Each macro's result is checked once.
+// Counters: "median_ms" the macro's median, "python_ms" Python's median, "x_python" their ratio,
+// and the load (ReportLoad). Aims: DocumentName and ApplicationName at most 2, StringBuild and
+// Concat at most 1.2.
 #include "MainFrm.h"
 #include "ProgramTestUtil.h"
 #include "VbaHost.h"
 #include "VkVbaAppSlave.h"
+
+#include "BenchTiming.h"
 
 #include "mfc/CWinApp.h"
 
@@ -45,33 +51,13 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Python's time for `statement` in a loop of `count` (i counting from 1) after `setup`, in ms: the
-// best of three timeit repeats; negative on failure.
-double PythonMs(const char* setup, const char* statement, int count)
+// Python's time for kind's statements in a loop of count (i counting from 1), in ms, from the
+// script beside this benchmark (bench/host_python.py: the best of three timeit repeats); negative
+// on failure.
+double PythonMs(const char* kind, int count)
 {
-    char path[] = "/tmp/host_benchXXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0)
-        return -1;
-    const std::string quote = "'''";
-    std::string script = "import timeit\n"
-                         "class Doc:\n    def __init__(self, name):\n        self.Name = name\n"
-                         "class Docs:\n    def __init__(self):\n        self.docs = [Doc('sample.ids')]\n"
-                         "    def Item(self, i):\n        return self.docs[i - 1]\n"
-                         "class App:\n    def __init__(self):\n        self.Name = 'Qz-K7'\n"
-                         "setup = " +
-                         quote + setup + quote +
-                         "\n"
-                         "loop = " +
-                         quote + "n = " + std::to_string(count) + "\nfor i in range(1, n + 1):\n    " +
-                         statement + quote +
-                         "\n"
-                         "t = min(timeit.repeat(loop, setup, number=1, repeat=3, globals=globals()))\n"
-                         "print(t * 1000)\n";
-    FILE* file = fdopen(fd, "w");
-    std::fputs(script.c_str(), file);
-    std::fclose(file);
-    const std::string command = std::string("/usr/bin/python3 ") + path + " 2>/dev/null";
+    const std::string command = std::string("/usr/bin/python3 " QZ_BENCH_DIR "/host_python.py ") + kind +
+                                " " + std::to_string(count) + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     double ms = -1;
     if (pipe) {
@@ -80,7 +66,6 @@ double PythonMs(const char* setup, const char* statement, int count)
         if (pclose(pipe) != 0)
             ms = -1;
     }
-    std::remove(path);
     return ms;
 }
 
@@ -137,20 +122,21 @@ Program* g_program = nullptr;
 constexpr int kCount = 1000000;
 
 struct Kind {
+    const char* name;     // the kind in bench/host_python.py
     const char* loop;     // the macro's statement, run kCount times
     const char* result;   // what Run gives back
     const char* expected; // its value as text (empty: any non-empty text)
-    const char* setup;    // Python
-    const char* python;   // Python's statement
 };
 
-const Kind kDocumentName{"v = DataDocuments.Item(1).Name", "v", "", "docs = Docs()", "v = docs.Item(1).Name"};
-const Kind kApplicationName{"v = Application.Name", "v", "", "app = App()", "v = app.Name"};
-const Kind kConcat{"t = \"plane \" & CStr(i) & \" of \" & CStr(n)", "t", "plane 1000000 of 1000000", "",
-                   "t = 'plane ' + str(i) + ' of ' + str(n)"};
+const Kind kDocumentName{"DocumentName", "v = DataDocuments.Item(1).Name", "v", ""};
+const Kind kApplicationName{"ApplicationName", "v = Application.Name", "v", ""};
+const Kind kStringBuild{"StringBuild", "t = t & \"x\"", "Len(t)", "1000000"};
+const Kind kConcat{"Concat", "t = \"plane \" & CStr(i) & \" of \" & CStr(n)", "t",
+                   "plane 1000000 of 1000000"};
 
 void HostMember(benchmark::State& state, const Kind& kind)
 {
+    benchtiming::BusyLoad load(benchtiming::BusyProcessesFor(state.range(0)));
     if (!g_program || !g_program->Ready()) {
         state.SkipWithError("the program's host did not start");
         return;
@@ -176,17 +162,23 @@ void HostMember(benchmark::State& state, const Kind& kind)
         engine.Run("Bench.Run", nullptr, {}, &result);
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         state.PauseTiming();
-        python.push_back(PythonMs(kind.setup, kind.python, kCount));
+        python.push_back(PythonMs(kind.name, kCount));
         state.ResumeTiming();
     }
     const double macro = Median(times), py = Median(python);
     state.counters["median_ms"] = macro;
     state.counters["python_ms"] = py;
     state.counters["x_python"] = py > 0 ? macro / py : 0;
+    benchtiming::ReportLoad(state, load);
 }
-BENCHMARK_CAPTURE(HostMember, DocumentName, kDocumentName)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK_CAPTURE(HostMember, ApplicationName, kApplicationName)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK_CAPTURE(HostMember, Concat, kConcat)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+void Runs(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+}
+BENCHMARK_CAPTURE(HostMember, DocumentName, kDocumentName)->Apply(Runs);
+BENCHMARK_CAPTURE(HostMember, ApplicationName, kApplicationName)->Apply(Runs);
+BENCHMARK_CAPTURE(HostMember, StringBuild, kStringBuild)->Apply(Runs);
+BENCHMARK_CAPTURE(HostMember, Concat, kConcat)->Apply(Runs);
 
 } // namespace
 

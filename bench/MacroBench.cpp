@@ -22,6 +22,8 @@
 
 #include "com/objbase.h"
 
+#include "BenchTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -211,6 +213,7 @@ void MacroLoop(benchmark::State& state, const LoopKind& kind)
     state.counters["median_ms"] = macro;
     state.counters["python_ms"] = py;
     state.counters["x_python"] = py > 0 ? macro / py : 0;
+    state.counters["load_average"] = benchtiming::LoadAverage();
     items->Release();
 }
 BENCHMARK_CAPTURE(MacroLoop, ForSum, kForSum)->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -295,6 +298,7 @@ void Recorded(benchmark::State& state, bool withCompile)
     state.counters["median_ms"] = macro;
     state.counters["direct_ms"] = baseline;
     state.counters["x_direct"] = baseline > 0 ? macro / baseline : 0;
+    state.counters["load_average"] = benchtiming::LoadAverage();
     documents->Release();
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <time.h>
 
 #ifdef QZ_BENCH_OPENCV
 #include <opencv2/core.hpp>
@@ -46,12 +47,55 @@ struct PeerThreads {
 #endif
 };
 
-// The median time of the peer's work at our thread count, over at least half a second.
-inline double PeerSeconds(const std::function<void()>& work)
+// The processor time of the whole process so far (every thread of it; the busy processes of a
+// loaded run are processes of their own), in seconds. On a machine loaded past its processors the
+// wall times of both sides stretch with the waits for a processor; the processor time a run takes
+// stretches far less, so ours against the peer's in processor time is the steadier figure there.
+inline double ProcessCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The peer's median wall time and mean processor time a run.
+struct PeerTimes {
+    double wall = 0, cpu = 0;
+};
+
+// The peer's work at our thread count, over at least half a second.
+inline PeerTimes PeerTimesOf(const std::function<void()>& work)
 {
     [[maybe_unused]] PeerThreads threads;
     work(); // warm up its buffers and threads
-    return benchtiming::MedianOf(work, std::chrono::milliseconds(500), 10);
+    size_t runs = 0;
+    const double cpu0 = ProcessCpuSeconds();
+    PeerTimes times;
+    times.wall = benchtiming::MedianOf(
+        [&] {
+            work();
+            ++runs;
+        },
+        std::chrono::milliseconds(500), 10);
+    times.cpu = runs ? (ProcessCpuSeconds() - cpu0) / double(runs) : 0;
+    return times;
+}
+
+// The median time of the peer's work at our thread count, over at least half a second.
+inline double PeerSeconds(const std::function<void()>& work)
+{
+    return PeerTimesOf(work).wall;
+}
+
+// Reports our and the peer's processor time a run (mean seconds) and their ratio: "cpu_ms",
+// "peer_cpu_ms", "x_peer_cpu".
+inline void ReportPeerCpu(benchmark::State& state, double ours, double peer)
+{
+    if (peer <= 0 || ours <= 0)
+        return;
+    state.counters["cpu_ms"] = ours * 1e3;
+    state.counters["peer_cpu_ms"] = peer * 1e3;
+    state.counters["x_peer_cpu"] = ours / peer;
 }
 
 // Reports x_peer (ours / the peer's) and whether the aim (ours within aimRatio x the peer's) was
@@ -60,23 +104,27 @@ inline void ReportPeer(benchmark::State& state, const std::string& what, double 
                        double aimRatio = 1.0)
 {
     if (peer <= 0) {
+        state.counters["load_average"] = benchtiming::LoadAverage();
         std::printf("aim %s: no peer in this build\n", what.c_str());
         return;
     }
-    const double ratio = ours / peer;
+    const double ratio = ours / peer, load = benchtiming::LoadAverage();
     state.counters["peer_ms"] = peer * 1e3;
     state.counters["x_peer"] = ratio;
     state.counters["aim_met"] = ratio <= aimRatio ? 1 : 0;
-    std::printf("aim %s: at most %.2f x the peer at %u threads: %.2f, %s\n", what.c_str(), aimRatio,
-                lw::ParallelThreadCount(), ratio, ratio <= aimRatio ? "met" : "not met");
+    state.counters["load_average"] = load;
+    std::printf("aim %s: at most %.2f x the peer at %u threads, load %.1f: %.2f, %s\n", what.c_str(),
+                aimRatio, lw::ParallelThreadCount(), load, ratio, ratio <= aimRatio ? "met" : "not met");
 }
 
 // Reports whether an aim on the baseline ratio was met, with its line.
 inline void ReportAim(benchmark::State& state, const std::string& what, double ratio, double aimRatio)
 {
+    const double load = benchtiming::LoadAverage();
     state.counters["aim_met"] = ratio <= aimRatio ? 1 : 0;
-    std::printf("aim %s: at most %.2f x at %u threads: %.2f, %s\n", what.c_str(), aimRatio,
-                lw::ParallelThreadCount(), ratio, ratio <= aimRatio ? "met" : "not met");
+    state.counters["load_average"] = load;
+    std::printf("aim %s: at most %.2f x at %u threads, load %.1f: %.2f, %s\n", what.c_str(), aimRatio,
+                lw::ParallelThreadCount(), load, ratio, ratio <= aimRatio ? "met" : "not met");
 }
 
 // The median time of a copy of bytes from source to target made on the pool with our thread count,

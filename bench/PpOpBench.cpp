@@ -19,6 +19,7 @@
 #include "PpKernels.h"
 #include "PpOpCompilation.h"
 #include "PpQuality.h"
+#include "RatioPage.h"
 
 #include "PeerBench.h"
 
@@ -35,6 +36,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -131,6 +134,7 @@ void Report(benchmark::State& state, const std::vector<double>& runs, double bas
     state.counters["baseline_ms"] = baseline;
     state.counters["median_ms"] = median;
     state.counters["x_baseline"] = median / baseline;
+    state.counters["load_average"] = benchtiming::LoadAverage();
 }
 
 void PpOpAdd(benchmark::State& state)
@@ -302,6 +306,274 @@ void PpOpAccumulate20(benchmark::State& state)
     delete src;
 }
 
+// One-plane point operations as the user runs them: one once-run of the engine over one-channel
+// 2048 x 2048 word documents (one plane, or a stack of 64) into a float destination, against the
+// peer's same operation at the same thread count into the same destination, made before the
+// timing (OpenCV: convertTo, add, subtract, multiply, divide into CV_32F, accumulate), plane by
+// plane over the same stores, in the same run. Arguments: the operation (0 copy, 1 add, 2
+// subtract, 3 multiply, 4 divide, 5 accumulate), the planes (1, 64), threads (1, 4, 0: all) and
+// busy (1: as many busy processes as processors beside). Checked once at every 4099th sample
+// against the rule computed here (a zero divisor gives the float maximum; the peer's 0 is not
+// compared). Aim: at most the peer's time.
+const char* const kPointOps[] = {"copy", "add", "subtract", "multiply", "divide", "Accumulate"};
+
+// Plane z of a document as one block.
+struct ZPlane {
+    lw::CDocBlock block;
+    ZPlane(CLumwiseDoc* doc, int z, bool write) : block(doc->m_pDataHolder, First(z), One(), write) {}
+    static const int64_t* First(int z)
+    {
+        thread_local int64_t first[7];
+        std::fill(std::begin(first), std::end(first), 0);
+        first[4] = z;
+        return first;
+    }
+    static const int64_t* One()
+    {
+        static const int64_t count[7] = {0, 1, kSide, kSide, 1, 1, 1};
+        return count;
+    }
+    template <class T> T* Data() { return reinterpret_cast<T*>(block.Data()); }
+};
+
+float PointOpRule(int op, uint16_t a, uint16_t b, float old)
+{
+    switch (op) {
+    case 0:
+        return float(a);
+    case 1:
+        return float(a) + float(b);
+    case 2:
+        return float(a) - float(b);
+    case 3:
+        return float(double(a) * double(b));
+    case 4:
+        return b == 0 ? FLT_MAX : float(double(a) / double(b));
+    default:
+        return old + float(a);
+    }
+}
+
+void PointOps(benchmark::State& state)
+{
+    TheSetup();
+    const int op = int(state.range(0));
+    const int planes = int(state.range(1));
+    const lw::ScopedParallelThreadCount threads(static_cast<unsigned>(state.range(2)));
+    benchtiming::BusyLoad load(benchtiming::BusyProcessesFor(state.range(3)));
+    auto make = [&](int type) {
+        auto* doc = new CLumwiseDoc;
+        doc->m_bAutoDelete = FALSE;
+        int sizes[6] = {-1, 1, kSide, kSide, planes, 1};
+        doc->Resize(type, planes > 1 ? 5 : 4, sizes, nullptr, 0, nullptr, 0);
+        return doc;
+    };
+    CLumwiseDoc* a = make(ptWord);
+    CLumwiseDoc* b = make(ptWord);
+    CLumwiseDoc* dst = make(ptFloat);
+    const size_t plane = size_t(kSide) * kSide;
+    for (int z = 0; z < planes; ++z) {
+        ZPlane pa(a, z, true), pb(b, z, true);
+        if (!pa.block.Data() || !pb.block.Data()) {
+            state.SkipWithError("no store");
+            return;
+        }
+        for (size_t i = 0; i < plane; ++i) {
+            const size_t k = size_t(z) * plane + i;
+            pa.Data<uint16_t>()[i] = static_cast<uint16_t>((k * 2654435761u + 1) >> 20);
+            pb.Data<uint16_t>()[i] = static_cast<uint16_t>((k * 40503u + 7) >> 4);
+        }
+    }
+    CPpQuality quality;
+    quality.m_bEnableCount = 0;
+    quality.m_bQualityDropStop = 0;
+    const bool accumulate = op == 5;
+    CPpOpCompilation* pc = accumulate ? CreatePpOp(kPointOps[op], dst, a, 0, nullptr, 0, &quality)
+                                      : CreatePpOp(kPointOps[op], dst, a, 0, b, 0);
+    if (!pc) {
+        state.SkipWithError("no such operation");
+        return;
+    }
+    pc->m_nPriority = 0;
+    pc->m_bAutoBestFit = 0;
+    RunOnce(pc);
+    Drain();
+    bool right = true;
+    for (int z = 0; z < planes && right; z += 9) {
+        ZPlane pa(a, z, false), pb(b, z, false), pd(dst, z, false);
+        for (size_t i = 0; i < plane && right; i += 4099)
+            right = pd.Data<float>()[i] == PointOpRule(op, pa.Data<uint16_t>()[i], pb.Data<uint16_t>()[i], 0);
+    }
+    if (!right) {
+        state.SkipWithError("the result differs from the rule");
+        return;
+    }
+    std::vector<double> runs;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double cpu0 = benchpeer::ProcessCpuSeconds();
+        const double ms = TimeMs([&] { RunOnce(pc); });
+        cpu += benchpeer::ProcessCpuSeconds() - cpu0;
+        state.SetIterationTime(ms / 1000);
+        runs.push_back(ms);
+        Drain();
+    }
+    cpu /= double(std::max<size_t>(1, runs.size()));
+    double peer = 0, peerCpu = 0;
+#ifdef QZ_BENCH_OPENCV
+    {
+        std::vector<std::unique_ptr<ZPlane>> held;
+        std::vector<cv::Mat> ma, mb, md;
+        for (int z = 0; z < planes; ++z) {
+            ZPlane* pa = held.emplace_back(std::make_unique<ZPlane>(a, z, false)).get();
+            ZPlane* pb = held.emplace_back(std::make_unique<ZPlane>(b, z, false)).get();
+            ZPlane* pd = held.emplace_back(std::make_unique<ZPlane>(dst, z, true)).get();
+            ma.emplace_back(kSide, kSide, CV_16UC1, pa->block.Data(), size_t(pa->block.Step(3)));
+            mb.emplace_back(kSide, kSide, CV_16UC1, pb->block.Data(), size_t(pb->block.Step(3)));
+            md.emplace_back(kSide, kSide, CV_32FC1, pd->block.Data(), size_t(pd->block.Step(3)));
+        }
+        auto run = [&] {
+            for (int z = 0; z < planes; ++z) {
+                switch (op) {
+                case 0:
+                    ma[z].convertTo(md[z], CV_32F);
+                    break;
+                case 1:
+                    cv::add(ma[z], mb[z], md[z], cv::noArray(), CV_32F);
+                    break;
+                case 2:
+                    cv::subtract(ma[z], mb[z], md[z], cv::noArray(), CV_32F);
+                    break;
+                case 3:
+                    cv::multiply(ma[z], mb[z], md[z], 1, CV_32F);
+                    break;
+                case 4:
+                    cv::divide(ma[z], mb[z], md[z], 1, CV_32F);
+                    break;
+                default:
+                    cv::accumulate(ma[z], md[z]);
+                    break;
+                }
+            }
+        };
+        if (!accumulate) {
+            run();
+            for (int z = 0; z < planes && right; z += 9)
+                for (size_t i = 0; i < plane && right; i += 4099) {
+                    const uint16_t x = ma[z].ptr<uint16_t>()[i], y = mb[z].ptr<uint16_t>()[i];
+                    right = (op == 4 && y == 0) || md[z].ptr<float>()[i] == PointOpRule(op, x, y, 0);
+                }
+        }
+        if (right) {
+            const benchpeer::PeerTimes times = benchpeer::PeerTimesOf(run);
+            peer = times.wall * 1e3;
+            peerCpu = times.cpu;
+        }
+    }
+#endif
+    delete pc;
+    delete dst;
+    delete b;
+    delete a;
+    if (!right) {
+        state.SkipWithError("the peer's result differs from the rule");
+        return;
+    }
+    const double ours = Median(runs);
+    state.counters["median_ms"] = ours;
+    state.counters["plane_ms"] = ours / planes;
+    benchtiming::ReportLoad(state, load);
+    benchpeer::ReportPeer(state,
+                          std::string(kPointOps[op]) + " u16 into float, " + std::to_string(planes) +
+                              (planes == 1 ? " plane (engine run)" : " planes (engine run)"),
+                          ours / 1e3, peer / 1e3);
+    benchpeer::ReportPeerCpu(state, cpu, peerCpu);
+}
+
+// The ratio page's Once as the user runs it: channel 1 over channel 0 of a two-channel 2048 x 2048
+// word document (the channels interleaved, as the store keeps them) into a float document, the
+// page's defaults (dark denominators, below 4, masked to 0), against the peer's divide of the two
+// planes into floats made before the timing (cv::divide into CV_32F) at the same thread count, in
+// the same run. Arguments: threads (1, 4, 0: all) and busy (1: as many busy processes as
+// processors beside). Checked once at every 4099th pixel against the rule computed here.
+// Aim: at most 1.2 x the peer's time.
+void RatioOnce(benchmark::State& state)
+{
+    TheSetup();
+    const lw::ScopedParallelThreadCount threads(static_cast<unsigned>(state.range(0)));
+    benchtiming::BusyLoad load(benchtiming::BusyProcessesFor(state.range(1)));
+    CLumwiseDoc* src = MakeDoc(ptWord, 2);
+    CLumwiseDoc* dst = MakeDoc(ptFloat, 1);
+    Fill(src, 5, 2);
+    const size_t plane = size_t(kSide) * kSide;
+    std::vector<uint16_t> den(plane), num(plane);
+    {
+        Plane p(src);
+        const uint16_t* d = p.Data<uint16_t>();
+        const int64_t stepC = p.block.Step(1) / 2, stepX = p.block.Step(2) / 2, stepY = p.block.Step(3) / 2;
+        for (size_t i = 0; i < plane; ++i) {
+            const int64_t at = int64_t(i / kSide) * stepY + int64_t(i % kSide) * stepX;
+            den[i] = d[at];
+            num[i] = d[at + stepC];
+        }
+    }
+    CPpRatio op(0);
+    auto* page = new CRatioPage(&op, 184, src);
+    page->m_dst.Attach(dst);
+    page->m_bAutoBestFit = 0;
+    page->OnButtonOnce();
+    Drain();
+    bool right = true;
+    {
+        Plane pd(dst);
+        const float t = float(page->m_dMaskValue.load());
+        for (size_t i = 0; i < plane && right; i += 4099) {
+            const float expected = page->m_bMask.load() && den[i] < t ? 0.0f
+                                   : den[i] == 0                      ? FLT_MAX
+                                                 : float(double(num[i]) / double(den[i]));
+            right = pd.Data<float>()[i] == expected;
+        }
+    }
+    std::vector<double> runs;
+    double cpu = 0;
+    if (right)
+        for (auto _ : state) {
+            const double cpu0 = benchpeer::ProcessCpuSeconds();
+            const double ms = TimeMs([&] { page->OnButtonOnce(); });
+            cpu += benchpeer::ProcessCpuSeconds() - cpu0;
+            state.SetIterationTime(ms / 1000);
+            runs.push_back(ms);
+            Drain();
+        }
+    cpu /= double(std::max<size_t>(1, runs.size()));
+    page->StopThread(1);
+    page->m_dst.Detach();
+    page->m_src1.Detach();
+    delete page;
+    double peer = 0, peerCpu = 0;
+#ifdef QZ_BENCH_OPENCV
+    {
+        const cv::Mat mn(kSide, kSide, CV_16UC1, num.data()), md(kSide, kSide, CV_16UC1, den.data());
+        cv::Mat mo(kSide, kSide, CV_32FC1);
+        const benchpeer::PeerTimes times = benchpeer::PeerTimesOf([&] { cv::divide(mn, md, mo, 1, CV_32F); });
+        peer = times.wall * 1e3;
+        peerCpu = times.cpu;
+    }
+#endif
+    delete dst;
+    delete src;
+    if (!right) {
+        state.SkipWithError("wrong quotient");
+        return;
+    }
+    const double ours = Median(runs);
+    state.counters["median_ms"] = ours;
+    benchtiming::ReportLoad(state, load);
+    benchpeer::ReportPeer(state, "the ratio page's Once of two interleaved u16 channels", ours / 1e3,
+                          peer / 1e3, 1.2);
+    benchpeer::ReportPeerCpu(state, cpu, peerCpu);
+}
+
 // The accumulate distance of one piece of a float line (1024 elements in the first-level cache)
 // alone; argument: 1 lets the kernel take its AVX-512 form, 0 keeps the other. Counter "ns_element".
 void PpOpDistance(benchmark::State& state)
@@ -411,6 +683,18 @@ BENCHMARK(AddLinesU16)
     ->UseManualTime()
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(PointOps)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        benchtiming::ThreadsAndLoad(b, {{0, 1, 2, 3, 4, 5}, {1, 64}}, {"op", "planes"});
+    })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(RatioOnce)
+    ->Apply([](benchmark::internal::Benchmark* b) { benchtiming::ThreadsAndLoad(b); })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 BENCHMARK(PpOpDistance)->Arg(0)->Arg(1);
 BENCHMARK(PpOpDivide)
     ->ArgNames({"threads", "form"})

@@ -6,10 +6,12 @@
 // Arguments: bytes per bitmap pixel (4: a 32-bit DIB; 3: the 24-bit DIB of the views), threads
 // (0: all cores) and the vector path (1: allowed where the processor has it, 2: the same with the
 // AVX2 form's first form, every group's colours gathered, 0: the tables only, for the forms in one
-// run). Run with QZ_VECTOR=avx2 for the AVX2 form on a processor with AVX-512. Each benchmark checks its
-// picture once, before timing, against a reference drawn here from the scheme's own tables and lines. The
-// bitmap is not cleared between renders: the render adds with saturation, the same work whatever the bitmap
-// holds.
+// run) and busy (1: as many busy processes as processors, started by the benchmark; each run
+// prints the load it ran at). The peer writes into planes and a picture made before its timing,
+// as ours draws into a bitmap made before. Run with QZ_VECTOR=avx2 for the AVX2 form on a processor with
+// AVX-512. Each benchmark checks its picture once, before timing, against a reference drawn here from the
+// scheme's own tables and lines. The bitmap is not cleared between renders: the render adds with saturation,
+// the same work whatever the bitmap holds.
 //
 // Counters: "baseline_ms" the median copy, "median_ms" the median render, "x_baseline" their ratio.
 // Aims: the multi-channel render within 2x of its baseline on all cores (2 threads included),
@@ -119,6 +121,7 @@ void Render(benchmark::State& state, CComPtr<IColorScheme> (*make)(), bool lut)
         const LONG pixelBytes = LONG(state.range(0));
         const unsigned threads = unsigned(state.range(1));
         lw::ScopedParallelThreadCount force(threads);
+        BusyLoad load(BusyProcessesFor(state.range(3)));
         const bool vector = lw::SetRenderVectorPath(state.range(2) != 0);
         const bool gathers = lw::SetRenderAvx2Gathers(state.range(2) == 2);
         const lw::RenderVectorCounts before = lw::RenderVectorPathCounts();
@@ -130,6 +133,7 @@ void Render(benchmark::State& state, CComPtr<IColorScheme> (*make)(), bool lut)
         const lw::RenderVectorCounts after = lw::RenderVectorPathCounts();
         state.counters["vector_used"] = after.drawn > before.drawn ? 1 : 0;
         state.counters["integer_used"] = after.integer > before.integer ? 1 : 0;
+        ReportLoad(state, load);
         lw::SetRenderVectorPath(vector);
         lw::SetRenderAvx2Gathers(gathers);
     }
@@ -196,7 +200,7 @@ void BitmapAdd(benchmark::State& state)
 // The baselines by themselves: one-thread copies of three channels and of one.
 void CopyData(benchmark::State& state)
 {
-    const std::vector<uint16_t> data = RandomSamples();
+    const AlignedVector<uint16_t> data = RandomSamples();
     const size_t bytes = size_t(state.range(0)) * kPlane * sizeof(uint16_t);
     std::vector<unsigned char> target(bytes);
     for (auto _ : state) {
@@ -207,23 +211,23 @@ void CopyData(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
-// Arguments {bytes per pixel, threads (0: all cores), vector path}, the render's own time, at
-// least 2 s; every render with the vector path and without it.
+// Arguments {bytes per pixel, threads (0: all cores), vector path, busy (1: as many busy
+// processes as processors beside)}, the render's own time, at least 2 s; every render with the
+// vector path and without it.
 void RenderRuns(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"pixel", "threads", "vector"})->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+    b->ArgNames({"pixel", "threads", "vector", "busy"})
+        ->UseManualTime()
+        ->MinTime(2.0)
+        ->Unit(benchmark::kMillisecond);
 }
 void MultiChannelArgs(benchmark::internal::Benchmark* b)
 {
-    for (int vector : {1, 2, 0})
-        for (auto [pixel, threads] : {std::pair{4, 0}, {4, 4}, {4, 2}, {4, 1}, {3, 0}, {3, 4}, {3, 1}})
-            b->Args({pixel, threads, vector});
+    b->ArgsProduct({{4, 3}, {1, 4, 0}, {1, 2, 0}, {0, 1}});
 }
 void LutArgs(benchmark::internal::Benchmark* b)
 {
-    for (int vector : {1, 0})
-        for (auto [pixel, threads] : {std::pair{4, 0}, {4, 2}, {4, 1}, {3, 0}})
-            b->Args({pixel, threads, vector});
+    b->ArgsProduct({{4, 3}, {1, 4, 0}, {1, 0}, {0, 1}});
 }
 BENCHMARK(RenderMultiChannel)->Apply(RenderRuns)->Apply(MultiChannelArgs);
 BENCHMARK(RenderLut)->Apply(RenderRuns)->Apply(LutArgs);

@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,10 +40,22 @@ template <class I> CComPtr<I> Make(REFCLSID clsid)
     return p;
 }
 
+// Memory on 64-byte lines, as a document's planes (mapped pages) and a device-independent bitmap's
+// bits lie; the peer's planes are as aligned (cv::Mat).
+template <class T> struct LineAligned {
+    using value_type = T;
+    LineAligned() = default;
+    template <class U> LineAligned(const LineAligned<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(64))); }
+    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(64)); }
+    template <class U> bool operator==(const LineAligned<U>&) const { return true; }
+};
+template <class T> using AlignedVector = std::vector<T, LineAligned<T>>;
+
 // Three planes of samples random over all 16 bits.
-inline std::vector<uint16_t> RandomSamples()
+inline AlignedVector<uint16_t> RandomSamples()
 {
-    std::vector<uint16_t> data(kChannels * kPlane);
+    AlignedVector<uint16_t> data(kChannels * kPlane);
     std::mt19937 random(7);
     for (auto& v : data)
         v = static_cast<uint16_t>(random() >> 16);
@@ -51,8 +65,8 @@ inline std::vector<uint16_t> RandomSamples()
 // The image, a bitmap of its size with pixelBytes bytes a pixel, and the request drawing all
 // channels of the one into the other.
 struct Image {
-    std::vector<uint16_t> data = RandomSamples();
-    std::vector<unsigned char> dib;
+    AlignedVector<uint16_t> data = RandomSamples();
+    AlignedVector<unsigned char> dib;
     CComPtr<IChannelStretchCollection> stretches =
         Make<IChannelStretchCollection>(CLSID_ChannelStretchCollection);
     sAddToBitmapArgs args{};
@@ -99,30 +113,38 @@ inline double BaselineSeconds(const Image& image, size_t channels)
 }
 
 // The peer's per-channel stretch of the image's first channels to bytes and their merge into one
-// picture of pixelBytes bytes a pixel (0: no peer in this build).
-inline double PeerRenderSeconds(const Image& image, size_t channels, int pixelBytes)
+// picture of pixelBytes bytes a pixel (0: no peer in this build). Every plane it writes, the
+// picture and the zero plane of a 32-bit picture's fourth byte are made before the timing, as our
+// bitmap is.
+inline benchpeer::PeerTimes PeerRenderTimes(const Image& image, size_t channels, int pixelBytes)
 {
 #ifdef QZ_BENCH_OPENCV
-    std::vector<cv::Mat> planes, bytes(channels);
-    for (size_t c = 0; c < channels; ++c)
+    std::vector<cv::Mat> planes, bytes;
+    for (size_t c = 0; c < channels; ++c) {
         planes.emplace_back(kSide, kSide, CV_16UC1, const_cast<uint16_t*>(image.data.data() + c * kPlane));
-    cv::Mat out;
+        bytes.emplace_back(kSide, kSide, CV_8UC1);
+    }
+    cv::Mat out(kSide, kSide, pixelBytes == 4 ? CV_8UC4 : CV_8UC3);
+    // The merge's inputs share the stretched planes' bytes.
+    std::vector<cv::Mat> merged(bytes);
+    if (pixelBytes == 4)
+        merged.push_back(cv::Mat::zeros(kSide, kSide, CV_8UC1));
+    const void* const picture = out.data;
     auto render = [&] {
         for (size_t c = 0; c < channels; ++c)
             cv::convertScaleAbs(planes[c], bytes[c], 255.0 / 65535.0);
-        if (channels == 1) {
+        if (channels == 1)
             cv::cvtColor(bytes[0], out, pixelBytes == 4 ? cv::COLOR_GRAY2BGRA : cv::COLOR_GRAY2BGR);
-        } else {
-            std::vector<cv::Mat> merged(bytes);
-            if (pixelBytes == 4)
-                merged.push_back(cv::Mat::zeros(kSide, kSide, CV_8UC1));
+        else
             cv::merge(merged, out);
-        }
     };
-    return benchpeer::PeerSeconds(render);
+    const benchpeer::PeerTimes times = benchpeer::PeerTimesOf(render);
+    if (out.data != picture || bytes[0].data != merged[0].data)
+        std::fprintf(stderr, "the peer made its planes again during the timing\n");
+    return times;
 #else
     (void)image, (void)channels, (void)pixelBytes;
-    return 0;
+    return {};
 #endif
 }
 
@@ -151,11 +173,15 @@ inline void TimeRender(benchmark::State& state, Image& image, IColorScheme* sche
         }
 
     const double baseline = BaselineSeconds(image, channelsRead);
+    const double cpu0 = benchpeer::ProcessCpuSeconds();
     const double ours = TimedIterations(state, [&] { scheme->AddToBitmap(&image.args); });
+    const double cpu =
+        (benchpeer::ProcessCpuSeconds() - cpu0) / double(std::max<int64_t>(1, state.iterations()));
     ReportAgainst(state, baseline, ours);
     state.SetItemsProcessed(state.iterations() * int64_t(kPlane));
-    benchpeer::ReportPeer(state, std::to_string(channelsRead) + "-channel render", ours,
-                          PeerRenderSeconds(image, channelsRead, int(pixelBytes)));
+    const benchpeer::PeerTimes peer = PeerRenderTimes(image, channelsRead, int(pixelBytes));
+    benchpeer::ReportPeer(state, std::to_string(channelsRead) + "-channel render", ours, peer.wall);
+    benchpeer::ReportPeerCpu(state, cpu, peer.cpu);
 }
 
 } // namespace schemebench

@@ -19,6 +19,8 @@
 
 #include "com/objbase.h"
 
+#include "BenchTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -154,6 +156,7 @@ void SpotPass(benchmark::State& state)
             state.counters["baseline_ms"] = base * 1e3;
             state.counters["median_ms"] = median * 1e3;
             state.counters["x_baseline"] = base > 0 ? median / base : 0;
+            state.counters["load_average"] = benchtiming::LoadAverage();
         }
         // The spots go with the view's trackers; the document then takes its manager along.
         while (!view->m_trackers.IsEmpty())
@@ -305,6 +308,7 @@ void MaskedSpotPass(benchmark::State& state)
             state.counters["baseline_ms"] = base * 1e3;
             state.counters["median_ms"] = median * 1e3;
             state.counters["x_baseline"] = base > 0 ? median / base : 0;
+            state.counters["load_average"] = benchtiming::LoadAverage();
         }
         while (!view->m_trackers.IsEmpty())
             delete view->m_trackers.GetHead();

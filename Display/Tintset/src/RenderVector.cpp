@@ -866,14 +866,20 @@ TS_AVX2_INLINE long AddByteSteps(const Channel* const* channels, const unsigned 
             const ByteLanes& l = i < kLanes ? lanes[i] : more;
             __m256i over;
             const __m256i levels = LevelBytes<T>(l, rows[i] + x * long(sizeof(T)), over);
-            __m256i bgr[3];
-            for (int k = 0; k < 3; ++k) {
-                const int source = l.source[k];
-                if (source == Channel::kZero)
-                    continue;
-                bgr[k] = source == k ? ComponentBytes(l, k, levels, over) : bgr[source];
-                sum[k] = _mm256_adds_epu8(sum[k], bgr[k]);
-            }
+            // Each component by a constant index, so that none of them is kept in memory (a
+            // component indexed at run time was); a component of none adds zero, which changes
+            // nothing.
+            const __m256i b0 = l.source[0] == 0 ? ComponentBytes(l, 0, levels, over) : zero;
+            const __m256i b1 = l.source[1] == 1   ? ComponentBytes(l, 1, levels, over)
+                               : l.source[1] == 0 ? b0
+                                                  : zero;
+            const __m256i b2 = l.source[2] == 2   ? ComponentBytes(l, 2, levels, over)
+                               : l.source[2] == 1 ? b1
+                               : l.source[2] == 0 ? b0
+                                                  : zero;
+            sum[0] = _mm256_adds_epu8(sum[0], b0);
+            sum[1] = _mm256_adds_epu8(sum[1], b1);
+            sum[2] = _mm256_adds_epu8(sum[2], b2);
         }
         // Blue, green, red and a zero byte per pixel; the unpacks work per 128-bit lane.
         const __m256i bgLow = _mm256_unpacklo_epi8(sum[0], sum[1]),

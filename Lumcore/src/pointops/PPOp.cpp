@@ -283,7 +283,7 @@ CPpCopy::CPpCopy(UINT cmd)
 
 void CPpCopy::go(CPpOpCompilation* pc)
 {
-    if (PpCopyDirect(pc))
+    if (PpCopyDirect(pc) || PpRealDirect(PpRealOp::Copy, pc))
         return;
     ForEachPiece(pc, [&] {
         load(pc);
@@ -298,7 +298,7 @@ CPpAdd::CPpAdd(UINT cmd)
 
 void CPpAdd::go(CPpOpCompilation* pc)
 {
-    if (PpCombineDirect(false, pc))
+    if (PpCombineDirect(false, pc) || PpRealDirect(PpRealOp::Add, pc))
         return;
     LoadRunStore(*this, pc, AddFuncTable);
 }
@@ -310,7 +310,7 @@ CPpSub::CPpSub(UINT cmd)
 
 void CPpSub::go(CPpOpCompilation* pc)
 {
-    if (PpCombineDirect(true, pc))
+    if (PpCombineDirect(true, pc) || PpRealDirect(PpRealOp::Subtract, pc))
         return;
     LoadRunStore(*this, pc, SubFuncTable);
 }
@@ -322,6 +322,8 @@ CPpMul::CPpMul(UINT cmd)
 
 void CPpMul::go(CPpOpCompilation* pc)
 {
+    if (PpRealDirect(PpRealOp::Multiply, pc))
+        return;
     LoadRunStore(*this, pc, MulFuncTable);
 }
 
@@ -332,6 +334,8 @@ CPpDiv::CPpDiv(UINT cmd)
 
 void CPpDiv::go(CPpOpCompilation* pc)
 {
+    if (PpRealDirect(PpRealOp::Divide, pc))
+        return;
     LoadRunStore(*this, pc, DivFuncTable);
 }
 
@@ -472,8 +476,10 @@ CWnd* CPpRatio::CreatePropPage()
 
 void CPpRatio::go(CPpOpCompilation* pc)
 {
-    auto* page = dynamic_cast<CRatioPage*>(pc);
-    CLumwiseDoc* src = pc->m_src1;
+    // A band's later parts run on helpers of the page's run.
+    CPpOpCompilation* run = pc->m_pOwnerRun ? pc->m_pOwnerRun : pc;
+    auto* page = dynamic_cast<CRatioPage*>(run);
+    CLumwiseDoc* src = run->m_src1;
     if (!page || !src || !pc->m_pLine1)
         throw new CNotSupportedException;
     // Numerator and denominator are channels of the same line of source 1.
@@ -495,6 +501,10 @@ void CPpRatio::go(CPpOpCompilation* pc)
     // One channel of each operand.
     const int shown = pc->m_nChannels;
     pc->m_nChannels = 1;
+    if (PpRatioDirect(pc)) {
+        pc->m_nChannels = shown;
+        return;
+    }
     PpKernelAt(LoadFuncTable, pc->m_nWorkType, pc->m_nType1)(pc);
     PpKernelAt(DivFuncTable, pc->m_nWorkType, pc->m_nType2)(pc);
     if (pc->m_bMaskDarker)

@@ -209,6 +209,8 @@ class LUMCORE_API CPpRatio : public CPpOp
     // With null: makes the page and starts it.
     void OnMenuCommand(CCmdUI* pCmdUI) override;
     int NeedsPage() const override { return 2; }
+    // A helper of the page's run finds the page through its owner.
+    bool SplitsLines() const override { return true; }
 };
 
 class LUMCORE_API CPpLifeTime : public CPpOp

@@ -420,6 +420,30 @@ template <bool Subtract> DirectLine DirectLineOf(int type, int type2)
     });
 }
 
+// Whether every line of the run has its samples side by side (source 1's of bytes1 bytes, source
+// 2's of bytes2 where second), and the destination either is a source's line of samples of its own
+// size or overlaps it nowhere.
+bool LinesSideBySideApart(const CPpOpCompilation* pc, int64_t bytes1, int64_t bytes2, bool second)
+{
+    const int nc = pc->m_nChannels, nx = pc->m_nX;
+    if (nc <= 0 || nx <= 0 || !pc->m_pLine1 || !pc->m_pLineDst || (second && !pc->m_pLine2))
+        return false;
+    const int64_t b = lw::PixelTypeBytes(pc->m_nDstType);
+    auto sideBySide = [&](int64_t size, int64_t stepC, int64_t stepX) {
+        return stepC == size && stepX == size * nc;
+    };
+    if (!sideBySide(bytes1, pc->m_nStepC1, pc->m_nStepX1) ||
+        !sideBySide(b, pc->m_nStepCDst, pc->m_nStepXDst) ||
+        (second && !sideBySide(bytes2, pc->m_nStepC2, pc->m_nStepX2)))
+        return false;
+    const int64_t n = static_cast<int64_t>(nc) * nx;
+    auto apart = [&](const BYTE* line, int64_t size) {
+        return (line == pc->m_pLineDst && size == b) || line + n * size <= pc->m_pLineDst ||
+               pc->m_pLineDst + n * b <= line;
+    };
+    return apart(pc->m_pLine1, bytes1) && (!second || apart(pc->m_pLine2, bytes2));
+}
+
 // Whether the run's line may go straight from the sources into the destination: the working type
 // is the destination's and source 1's, nothing is widened, every line is there with its samples
 // side by side, and the destination either is one of the sources' lines or overlaps neither.
@@ -428,21 +452,7 @@ bool DirectLines(const CPpOpCompilation* pc, int bytes2, bool second)
     const int t = pc->m_nDstType;
     if (pc->m_nWorkType != t || pc->m_nType1 != t || pc->m_nStoreMode != CPpOpCompilation::kStorePlain)
         return false;
-    const int nc = pc->m_nChannels, nx = pc->m_nX;
-    if (nc <= 0 || nx <= 0 || !pc->m_pLine1 || !pc->m_pLineDst || (second && !pc->m_pLine2))
-        return false;
-    const int64_t b = lw::PixelTypeBytes(t);
-    auto sideBySide = [&](int64_t size, int64_t stepC, int64_t stepX) {
-        return stepC == size && stepX == size * nc;
-    };
-    if (!sideBySide(b, pc->m_nStepC1, pc->m_nStepX1) || !sideBySide(b, pc->m_nStepCDst, pc->m_nStepXDst) ||
-        (second && !sideBySide(bytes2, pc->m_nStepC2, pc->m_nStepX2)))
-        return false;
-    const int64_t n = static_cast<int64_t>(nc) * nx;
-    auto apart = [&](const BYTE* line, int64_t size) {
-        return line == pc->m_pLineDst || line + n * size <= pc->m_pLineDst || pc->m_pLineDst + n * b <= line;
-    };
-    return apart(pc->m_pLine1, b) && (!second || apart(pc->m_pLine2, bytes2));
+    return LinesSideBySideApart(pc, lw::PixelTypeBytes(t), bytes2, second);
 }
 
 // A divisor that counts as zero: 0, and for reals also -0.0 and a value that is not a number.
@@ -551,6 +561,172 @@ template <class W, class S> struct DivK {
             pc, [](double w, auto s, double hi) { return ZeroDivisor(s) ? hi : w / static_cast<double>(s); });
     }
 };
+
+// --- Real lines straight from the sources into the destination ---
+
+// A real working line of the destination's type: load, operation and store in one pass, each
+// element as the separate kernels compute it (the load's conversion, the operation in the working
+// type where it is exact there, as AddK ... DivK take it, the limits as selects, the plain store).
+using RealLine = void (*)(BYTE* out, const BYTE* a, const BYTE* b, int n, double lo, double hi);
+
+// The operand types of a real line in one pass: those the working type holds exactly, where the
+// separate kernels compute in the working type.
+template <class W, class S>
+constexpr bool kRealOperand = std::is_floating_point_v<W> && sizeof(S) <= sizeof(W) &&
+                              (std::is_same_v<W, double> || std::is_same_v<S, float> ||
+                               (std::is_integral_v<S> && sizeof(S) <= 2));
+
+template <class W, class S1, class S2, PpRealOp Op>
+[[gnu::always_inline]] inline void RealBody(BYTE* out, const BYTE* a, const BYTE* b, int n, W lo, W hi)
+{
+    for (int i = 0; i < n; ++i) {
+        const W x = static_cast<W>(Read<S1>(a + static_cast<int64_t>(i) * sizeof(S1)));
+        if constexpr (Op == PpRealOp::Copy) {
+            Write<W>(out + static_cast<int64_t>(i) * sizeof(W), x);
+        } else {
+            const W y = static_cast<W>(Read<S2>(b + static_cast<int64_t>(i) * sizeof(S2)));
+            W r;
+            if constexpr (Op == PpRealOp::Add)
+                r = x + y;
+            else if constexpr (Op == PpRealOp::Subtract)
+                r = x - y;
+            else if constexpr (Op == PpRealOp::Multiply)
+                r = x * y;
+            else {
+                // The quotient taken in every lane and the zero divisors' replaced, so that the loop
+                // stays in vectors.
+                const W q = x / y;
+                r = (y == W(0) || y != y) ? hi : q;
+            }
+            r = r >= lo ? r : lo;
+            Write<W>(out + static_cast<int64_t>(i) * sizeof(W), r <= hi ? r : hi);
+        }
+    }
+}
+
+template <class W, class S1, class S2, PpRealOp Op>
+LW_PP_NO_TRAPS void RealPlain(BYTE* out, const BYTE* a, const BYTE* b, int n, double lo, double hi)
+{
+    RealBody<W, S1, S2, Op>(out, a, b, n, static_cast<W>(lo), static_cast<W>(hi));
+}
+
+#ifdef LW_PP_VECTOR_PATH
+template <class W, class S1, class S2, PpRealOp Op>
+__attribute__((target("avx2,fma,bmi2"))) LW_PP_NO_TRAPS void RealAvx2(BYTE* out, const BYTE* a, const BYTE* b,
+                                                                      int n, double lo, double hi)
+{
+    RealBody<W, S1, S2, Op>(out, a, b, n, static_cast<W>(lo), static_cast<W>(hi));
+}
+#endif
+
+template <class W, class S1, class S2, PpRealOp Op> RealLine RealFor()
+{
+#ifdef LW_PP_VECTOR_PATH
+    if (lw::Avx2Allowed())
+        return &RealAvx2<W, S1, S2, Op>;
+#endif
+    return &RealPlain<W, S1, S2, Op>;
+}
+
+template <class W, PpRealOp Op> RealLine RealLineOf(int type1, int type2)
+{
+    if constexpr (Op == PpRealOp::Copy) {
+        return lw::DispatchPixelType(type1, []<class S1>() -> RealLine {
+            if constexpr (kRealOperand<W, S1>)
+                return RealFor<W, S1, S1, Op>();
+            else
+                return nullptr;
+        });
+    } else {
+        return lw::DispatchPixelTypePair(type1, type2, []<class S1, class S2>() -> RealLine {
+            if constexpr (kRealOperand<W, S1> && kRealOperand<W, S2>)
+                return RealFor<W, S1, S2, Op>();
+            else
+                return nullptr;
+        });
+    }
+}
+
+template <PpRealOp Op> RealLine RealLineFor(int work, int type1, int type2)
+{
+    if (work == ptFloat)
+        return RealLineOf<float, Op>(type1, type2);
+    if (work == ptDouble)
+        return RealLineOf<double, Op>(type1, type2);
+    return nullptr;
+}
+
+// The ratio's quotient of one channel by another of the same line into a one-channel real line:
+// Load, DivK's quotient in the working type, RatioMaskK and the plain store in one pass. The
+// numerator's and the denominator's samples lie Step apart.
+using RatioLine = void (*)(BYTE* out, const BYTE* num, const BYTE* den, int n, double lo, double hi,
+                           bool mask, double maskValue);
+
+template <class W, class S, int Step>
+[[gnu::always_inline]] inline void RatioBody(BYTE* out, const BYTE* num, const BYTE* den, int n, W lo, W hi,
+                                             bool mask, S t)
+{
+    for (int i = 0; i < n; ++i) {
+        const int64_t at = static_cast<int64_t>(i) * Step * sizeof(S);
+        const S d = Read<S>(den + at);
+        const W y = static_cast<W>(d);
+        const W q = static_cast<W>(Read<S>(num + at)) / y;
+        W r = (y == W(0) || y != y) ? hi : q;
+        r = r >= lo ? r : lo;
+        r = r <= hi ? r : hi;
+        Write<W>(out + static_cast<int64_t>(i) * sizeof(W), mask && d < t ? W(0) : r);
+    }
+}
+
+template <class W, class S, int Step>
+LW_PP_NO_TRAPS void RatioPlain(BYTE* out, const BYTE* num, const BYTE* den, int n, double lo, double hi,
+                               bool mask, double maskValue)
+{
+    RatioBody<W, S, Step>(out, num, den, n, static_cast<W>(lo), static_cast<W>(hi), mask,
+                          lw::Wrapped<S>(maskValue));
+}
+
+#ifdef LW_PP_VECTOR_PATH
+template <class W, class S, int Step>
+__attribute__((target("avx2,fma,bmi2"))) LW_PP_NO_TRAPS void RatioAvx2(BYTE* out, const BYTE* num,
+                                                                       const BYTE* den, int n, double lo,
+                                                                       double hi, bool mask, double maskValue)
+{
+    RatioBody<W, S, Step>(out, num, den, n, static_cast<W>(lo), static_cast<W>(hi), mask,
+                          lw::Wrapped<S>(maskValue));
+}
+#endif
+
+template <class W, class S, int Step> RatioLine RatioFor()
+{
+#ifdef LW_PP_VECTOR_PATH
+    if (lw::Avx2Allowed())
+        return &RatioAvx2<W, S, Step>;
+#endif
+    return &RatioPlain<W, S, Step>;
+}
+
+template <class W> RatioLine RatioLineOf(int type, int step)
+{
+    return lw::DispatchPixelType(type, [step]<class S>() -> RatioLine {
+        if constexpr (kRealOperand<W, S> && kDivideInWorkType<W, S>) {
+            switch (step) {
+            case 1:
+                return RatioFor<W, S, 1>();
+            case 2:
+                return RatioFor<W, S, 2>();
+            case 3:
+                return RatioFor<W, S, 3>();
+            case 4:
+                return RatioFor<W, S, 4>();
+            default:
+                return nullptr;
+            }
+        } else {
+            return nullptr;
+        }
+    });
+}
 
 template <class W> struct InvK {
     static void Run(CPpOpCompilation* pc)
@@ -1040,7 +1216,8 @@ bool PpVectorPathAvailable()
 {
 #ifdef LW_PP_VECTOR_PATH
     static const bool has = __builtin_cpu_supports("avx512f");
-    return has && g_vectorAllowed.load(std::memory_order_relaxed);
+    return has && g_vectorAllowed.load(std::memory_order_relaxed) &&
+           lw::VectorLevelCap() >= lw::VectorLevel::Avx512;
 #else
     return false;
 #endif
@@ -1084,6 +1261,71 @@ bool PpCopyDirect(CPpOpCompilation* pc)
         return false;
     std::memmove(pc->m_pLineDst, pc->m_pLine1,
                  static_cast<size_t>(pc->m_nChannels) * pc->m_nX * lw::PixelTypeBytes(t));
+    return true;
+}
+
+bool PpRealDirect(PpRealOp op, CPpOpCompilation* pc)
+{
+    const int t = pc->m_nDstType, t1 = pc->m_nType1, t2 = pc->m_nType2;
+    const bool second = op != PpRealOp::Copy;
+    if ((t != ptFloat && t != ptDouble) || pc->m_nWorkType != t ||
+        pc->m_nStoreMode != CPpOpCompilation::kStorePlain || t1 < 2 || t1 > 9 ||
+        (second && (t2 < 2 || t2 > 9)))
+        return false;
+    if (op == PpRealOp::Divide && !g_workTypeDivision.load(std::memory_order_relaxed))
+        return false;
+    RealLine line = nullptr;
+    switch (op) {
+    case PpRealOp::Copy:
+        line = RealLineFor<PpRealOp::Copy>(t, t1, t2);
+        break;
+    case PpRealOp::Add:
+        line = RealLineFor<PpRealOp::Add>(t, t1, t2);
+        break;
+    case PpRealOp::Subtract:
+        line = RealLineFor<PpRealOp::Subtract>(t, t1, t2);
+        break;
+    case PpRealOp::Multiply:
+        line = RealLineFor<PpRealOp::Multiply>(t, t1, t2);
+        break;
+    case PpRealOp::Divide:
+        line = RealLineFor<PpRealOp::Divide>(t, t1, t2);
+        break;
+    }
+    if (!line ||
+        !LinesSideBySideApart(pc, lw::PixelTypeBytes(t1), second ? lw::PixelTypeBytes(t2) : 0, second))
+        return false;
+    const lw::PixelRange& range = lw::GetPixelTypeRange(t);
+    line(pc->m_pLineDst, pc->m_pLine1, pc->m_pLine2, pc->m_nChannels * pc->m_nX, range.dMin, range.dMax);
+    return true;
+}
+
+bool PpRatioDirect(CPpOpCompilation* pc)
+{
+    const int t = pc->m_nDstType, s = pc->m_nType1;
+    if ((t != ptFloat && t != ptDouble) || pc->m_nWorkType != t || pc->m_nType2 != s ||
+        pc->m_nStoreMode != CPpOpCompilation::kStorePlain || s < 2 || s > 9 ||
+        !g_workTypeDivision.load(std::memory_order_relaxed))
+        return false;
+    if (pc->m_nChannels != 1 || pc->m_nX <= 0 || !pc->m_pLine1 || !pc->m_pLine2 || !pc->m_pLineDst)
+        return false;
+    const int64_t b = lw::PixelTypeBytes(s), db = lw::PixelTypeBytes(t);
+    const int64_t stepX = pc->m_nStepX1;
+    if (pc->m_nStepX2 != stepX || stepX % b != 0 || pc->m_nStepXDst != db)
+        return false;
+    const RatioLine line = t == ptFloat ? RatioLineOf<float>(s, static_cast<int>(stepX / b))
+                                        : RatioLineOf<double>(s, static_cast<int>(stepX / b));
+    if (!line)
+        return false;
+    // The sources' samples of the line and the destination's line overlap nowhere.
+    const int64_t n = pc->m_nX;
+    const BYTE* first = std::min(pc->m_pLine1, pc->m_pLine2);
+    const BYTE* last = std::max(pc->m_pLine1, pc->m_pLine2) + (n - 1) * stepX + b;
+    if (!(last <= pc->m_pLineDst || pc->m_pLineDst + n * db <= first))
+        return false;
+    const lw::PixelRange& range = lw::GetPixelTypeRange(t);
+    line(pc->m_pLineDst, pc->m_pLine1, pc->m_pLine2, pc->m_nX, range.dMin, range.dMax, pc->m_bMaskDarker != 0,
+         pc->m_dConst2);
     return true;
 }
 

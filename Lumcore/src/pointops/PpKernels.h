@@ -65,12 +65,29 @@ extern LUMCORE_API const PpKernelTable RatioIntensityFuncTable;
 LUMCORE_API bool PpCombineDirect(bool subtract, CPpOpCompilation* pc);
 LUMCORE_API bool PpCopyDirect(CPpOpCompilation* pc);
 
+// The operations a real line takes in one pass.
+enum class PpRealOp { Copy, Add, Subtract, Multiply, Divide };
+// The copy, sum, difference, product or quotient of the run's line straight from the sources into
+// the destination, where the working line is float or double of the destination's type, the store
+// plain, the operands of types the working type holds exactly (a float line: integers of up to 16
+// bits and floats), every line has its samples side by side and the destination is source 1's line
+// of the same type or overlaps no source: the same values as load, operation and store. Quotients
+// only where they divide in the working type (PpAllowWorkTypeDivision). Answers false, having done
+// nothing, elsewhere.
+LUMCORE_API bool PpRealDirect(PpRealOp op, CPpOpCompilation* pc);
+// The ratio's one-channel line (source 1's line at the numerator, source 2's at the denominator,
+// both of source 1's type and step, m_bMaskDarker and m_dConst2 as RatioMaskFuncTable reads them)
+// straight into a one-channel float or double destination: the values of Load, DivFuncTable,
+// RatioMaskFuncTable and UnLoad. Answers false, having done nothing, where those must serve.
+LUMCORE_API bool PpRatioDirect(CPpOpCompilation* pc);
+
 // Whether quotients of float and double lines divide in their own lanes (on by default; false: the
 // double rule's loop, for benchmarks of the old form against the new). Answers the former setting.
 LUMCORE_API bool PpAllowWorkTypeDivision(bool allowed);
 
 // Whether the kernels take their AVX-512 forms: the processor has them and the process allows them
-// (PpAllowVectorPath, for tests of the other forms; answers the former setting).
+// (PpAllowVectorPath, for tests of the other forms; answers the former setting), and the vector
+// level cap (QZ_VECTOR) does.
 LUMCORE_API bool PpVectorPathAvailable();
 LUMCORE_API bool PpAllowVectorPath(bool allowed);
 

@@ -155,6 +155,43 @@ TEST_F(AnalysisPageTest, RatioStartsWithDifferentChannelsAndComputesTheQuotient)
     EXPECT_TRUE(lw::uitest::SaveWindowPicture(page->m_hWnd, path)) << path;
 }
 
+// A source large enough that the ratio's run splits its bands over the pool (the helpers find the
+// page through the run): every quotient, masked where the denominator is dark, as the rule gives it,
+// on one thread and on all.
+TEST_F(AnalysisPageTest, RatioBandsSplitOverThePoolGiveEveryQuotient)
+{
+    int sizes[6] = {-1, 2, 512, 96, 1, 1};
+    src = IdsDocCreateDocument("cells", ptWord, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_TRUE(src);
+    ForEachSample(src, true, [&](BYTE* p, int c, int x, int y, int, int) {
+        const uint16_t v = static_cast<uint16_t>(c == 1 ? 1000 + 7 * x + y : (x * 13 + y * 5) % 40);
+        std::memcpy(p, &v, sizeof v);
+    });
+    lw::TheAppProfile().WriteProfileInt("Ratio", "Mask", 1);
+    CPpRatio op(32771);
+    for (unsigned threads : {1u, std::max(2u, std::thread::hardware_concurrency())}) {
+        SCOPED_TRACE(threads);
+        lw::ScopedParallelThreadCount count(threads);
+        // The page takes the active view's document: the source again, not the last result.
+        g_pActiveView = dynamic_cast<CLumwiseView*>(src->GetFirstView());
+        CRatioPage* page = MakeRatioPage(op);
+        ASSERT_TRUE(page);
+        page->OnButtonOnce();
+        CLumwiseDoc* dst = page->m_dst;
+        ASSERT_TRUE(dst);
+        const double t = page->m_dMaskValue.load();
+        size_t wrong = 0;
+        for (int y = 0; y < sizes[3]; ++y)
+            for (int x = 0; x < sizes[2]; ++x) {
+                const int num = 1000 + 7 * x + y, den = (x * 13 + y * 5) % 40;
+                const float expected = den < t ? 0.0f : den == 0 ? FLT_MAX : float(double(num) / den);
+                wrong += At(dst, 0, x, y) != expected ? 1 : 0;
+            }
+        EXPECT_EQ(wrong, 0u);
+        page->StopThread(1);
+    }
+}
+
 TEST_F(AnalysisPageTest, RatioMasksDarkDenominatorsAndAddsTheIntensity)
 {
     MakeSource(2, TwoChannels);

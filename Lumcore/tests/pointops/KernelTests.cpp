@@ -516,6 +516,183 @@ TEST(ArithKernels, DirectSumsTakeOnlyThePairsThatNeedNoWidening)
             }
 }
 
+// Real lines in one pass (copy, sum, difference, product, quotient), in the plain loops and with
+// AVX2: the bytes of load, operation and store for every pair of operand types a float or double
+// line holds exactly, with the types' ends, zeros and (for reals) NaN, infinities and -0.0 among
+// the operands, lines that leave vector tails and a destination that is source 1's line. Every
+// other case is left, untouched, to the separate kernels.
+TEST(ArithKernels, RealLinesInOnePassAreLoadOperationAndStore)
+{
+    const int types[] = {ptByte, ptChar, ptWord, ptShort, ptDoubleword, ptLong, ptFloat, ptDouble};
+    const PpRealOp ops[] = {PpRealOp::Copy, PpRealOp::Add, PpRealOp::Subtract, PpRealOp::Multiply,
+                            PpRealOp::Divide};
+    const PpKernelTable* tables[] = {nullptr, &AddFuncTable, &SubFuncTable, &MulFuncTable, &DivFuncTable};
+    uint32_t seed = 5;
+    auto value = [&](int t) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t k = seed >> 27;
+        const lw::PixelRange& r = lw::GetPixelTypeRange(t);
+        const bool real = t == ptFloat || t == ptDouble;
+        switch (k) {
+        case 0:
+            return r.dMin;
+        case 1:
+            return r.dMax;
+        case 2:
+            return 0.0;
+        case 3:
+            return real ? kNaN : 1.0;
+        case 4:
+            return real ? kInf : 2.0;
+        case 5:
+            return real ? -kInf : -1.0;
+        case 6:
+            return real ? -0.0 : 3.0;
+        case 7:
+            return real ? 1e-40 : 7.0;
+        default:
+            break;
+        }
+        const double lo = std::max(r.dMin, -1e6), hi = std::min(r.dMax, 1e6);
+        return lo + static_cast<double>((seed >> 4) % static_cast<uint32_t>(hi - lo + 1)) +
+               (real ? 0.375 : 0);
+    };
+    auto exact = [](int w, int s) {
+        return w == ptDouble || s == ptFloat || (s != ptDoubleword && s != ptLong && s != ptDouble);
+    };
+    for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2}) {
+        if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
+            continue;
+        lw::ScopedVectorLevelCap cap(level);
+        for (int w : {ptFloat, ptDouble})
+            for (int o = 0; o < 5; ++o)
+                for (int t1 : types)
+                    for (int t2 : types)
+                        for (int n : {1, 7, 8, 9, 31, 33, 70})
+                            for (bool inPlace : {false, true}) {
+                                if ((o == 0 && t2 != t1) || (inPlace && t1 != w))
+                                    continue;
+                                SCOPED_TRACE(testing::Message()
+                                             << "level " << int(level) << " work " << Name(w) << " op " << o
+                                             << " " << Name(t1) << " " << Name(t2) << " n " << n
+                                             << (inPlace ? " in place" : ""));
+                                LineRun direct(w, t1, t2, w, 1, n), separate(w, t1, t2, w, 1, n);
+                                for (int i = 0; i < n; ++i) {
+                                    const double a = value(t1), b = value(t2);
+                                    for (LineRun* r : {&direct, &separate}) {
+                                        r->SetSrc1(i, a);
+                                        r->SetSrc2(i, b);
+                                        r->SetDst(i, 3);
+                                    }
+                                }
+                                if (inPlace) {
+                                    direct.pc.m_pLineDst = direct.pc.m_pLine1;
+                                    separate.pc.m_pLineDst = separate.pc.m_pLine1;
+                                }
+                                const bool done = PpRealDirect(ops[o], &direct.pc);
+                                ASSERT_EQ(done, exact(w, t1) && (o == 0 || exact(w, t2)));
+                                if (!done)
+                                    continue;
+                                PpKernelAt(LoadFuncTable, w, t1)(&separate.pc);
+                                if (tables[o])
+                                    PpKernelAt(*tables[o], w, t2)(&separate.pc);
+                                PpKernelAt(UnLoadFuncTable, w, w)(&separate.pc);
+                                const std::vector<BYTE>& got = inPlace ? direct.src1 : direct.dst;
+                                const std::vector<BYTE>& want = inPlace ? separate.src1 : separate.dst;
+                                ASSERT_EQ(got, want);
+                            }
+    }
+    // Left to the separate kernels, untouched: integer and widened lines, a store that limits, a
+    // constant operand, samples apart, a destination over a source of another size, and the double
+    // rule's quotients.
+    LineRun integer(ptLong, ptWord, ptWord, ptLong, 1, 8);
+    EXPECT_FALSE(PpRealDirect(PpRealOp::Add, &integer.pc));
+    LineRun widened(ptDouble, ptFloat, ptWord, ptFloat, 1, 8);
+    EXPECT_FALSE(PpRealDirect(PpRealOp::Add, &widened.pc));
+    LineRun limited(ptFloat, ptWord, ptWord, ptFloat, 1, 8);
+    limited.pc.m_nStoreMode = CPpOpCompilation::kStoreLimited;
+    EXPECT_FALSE(PpRealDirect(PpRealOp::Copy, &limited.pc));
+    LineRun constant(ptFloat, ptWord, ptWord, ptFloat, 1, 8);
+    constant.pc.m_pLine2 = nullptr;
+    EXPECT_FALSE(PpRealDirect(PpRealOp::Multiply, &constant.pc));
+    LineRun planar(ptFloat, ptWord, ptWord, ptFloat, 2, 8);
+    planar.pc.m_nStepC1 = 16;
+    planar.pc.m_nStepX1 = 2;
+    EXPECT_FALSE(PpRealDirect(PpRealOp::Subtract, &planar.pc));
+    LineRun over(ptFloat, ptWord, ptWord, ptFloat, 1, 8);
+    over.src1.resize(64);
+    over.pc.m_pLine1 = over.src1.data();
+    over.pc.m_pLineDst = over.src1.data();
+    EXPECT_FALSE(PpRealDirect(PpRealOp::Copy, &over.pc));
+    LineRun doubleRule(ptFloat, ptWord, ptWord, ptFloat, 1, 8);
+    const bool form = PpAllowWorkTypeDivision(false);
+    EXPECT_FALSE(PpRealDirect(PpRealOp::Divide, &doubleRule.pc));
+    PpAllowWorkTypeDivision(form);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(planar.Dst(i), 0);
+        EXPECT_EQ(doubleRule.Dst(i), 0);
+    }
+}
+
+// The ratio's line in one pass: numerator and denominator channels of pixels of one to four
+// samples (of every type a real line divides in its own type) into a one-channel float or double
+// line, with and without the mask, against Load, the quotient, the mask and the store.
+TEST(ArithKernels, RatioLinesInOnePassAreTheSeparateKernels)
+{
+    const int types[] = {ptByte, ptChar, ptWord, ptShort, ptDoubleword, ptLong, ptFloat, ptDouble};
+    uint32_t seed = 11;
+    auto value = [&](int t) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t k = seed >> 28;
+        const lw::PixelRange& r = lw::GetPixelTypeRange(t);
+        const bool real = t == ptFloat || t == ptDouble;
+        if (k < 4)
+            return k == 0 ? 0.0 : k == 1 ? r.dMax : k == 2 ? r.dMin : (real ? kNaN : 1.0);
+        const double lo = std::max(r.dMin, -3e4), hi = std::min(r.dMax, 3e4);
+        return lo + static_cast<double>((seed >> 4) % static_cast<uint32_t>(hi - lo + 1));
+    };
+    for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2}) {
+        if (level == lw::VectorLevel::Avx2 && !lw::ProcessorHasAvx2())
+            continue;
+        lw::ScopedVectorLevelCap cap(level);
+        for (int w : {ptFloat, ptDouble})
+            for (int s : types)
+                for (int step = 1; step <= 5; ++step)
+                    for (bool mask : {false, true})
+                        for (int n : {1, 8, 9, 33}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << "level " << int(level) << " " << Name(w) << " " << Name(s)
+                                         << " step " << step << " n " << n << (mask ? " masked" : ""));
+                            const int b = lw::PixelTypeBytes(s);
+                            std::vector<BYTE> pixels(static_cast<size_t>(n * step * b + b));
+                            for (int i = 0; i < n * step + 1; ++i)
+                                lw::test::PutValue(pixels.data() + i * b, s, value(s));
+                            LineRun direct(w, s, s, w, 1, n), separate(w, s, s, w, 1, n);
+                            for (LineRun* r : {&direct, &separate}) {
+                                r->pc.m_pLine1 = pixels.data() + (step > 1 ? b : 0);
+                                r->pc.m_pLine2 = pixels.data();
+                                r->pc.m_nStepX1 = r->pc.m_nStepX2 = int64_t(step) * b;
+                                r->pc.m_bMaskDarker = mask;
+                                r->pc.m_dConst2 = 100.5;
+                                for (int i = 0; i < n; ++i)
+                                    r->SetDst(i, 3);
+                            }
+                            const bool divides = w == ptDouble || s == ptFloat ||
+                                                 (s != ptDoubleword && s != ptLong && s != ptDouble);
+                            const bool done = PpRatioDirect(&direct.pc);
+                            ASSERT_EQ(done, divides && step <= 4);
+                            if (!done)
+                                continue;
+                            PpKernelAt(LoadFuncTable, w, s)(&separate.pc);
+                            PpKernelAt(DivFuncTable, w, s)(&separate.pc);
+                            if (mask)
+                                PpKernelAt(RatioMaskFuncTable, w, s)(&separate.pc);
+                            PpKernelAt(UnLoadFuncTable, w, w)(&separate.pc);
+                            ASSERT_EQ(direct.dst, separate.dst);
+                        }
+    }
+}
+
 TEST(DivKernels, ZeroDivisorsGiveTheMaximumOnlyWhereTheyAre)
 {
     LineRun run(ptByte, ptByte, ptByte, ptByte, 2, 2);
@@ -764,6 +941,17 @@ TEST(AccumulateFused, MatchesTheSeparateKernels)
                     EXPECT_NEAR(got, want, 1e-12 * std::fabs(want)) << what;
             }
         }
+    }
+}
+
+// The vector level cap reaches the AVX-512 forms: capped below AVX-512 (QZ_VECTOR=avx2 or plain)
+// the accumulate takes the separate kernels and the distance its division form.
+TEST(AccumulateFused, TheVectorLevelCapLeavesTheAvx512FormsOut)
+{
+    for (lw::VectorLevel level : {lw::VectorLevel::Plain, lw::VectorLevel::Avx2}) {
+        lw::ScopedVectorLevelCap cap(level);
+        EXPECT_FALSE(PpVectorPathAvailable()) << int(level);
+        EXPECT_EQ(AccumulateFusedKernel(ptFloat, ptWord, ptFloat, ptFloat), nullptr) << int(level);
     }
 }
 

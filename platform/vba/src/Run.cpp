@@ -2388,7 +2388,10 @@ bool Append(Frame& f, Instr& in)
         length = static_cast<UINT>(text.size());
     }
     CheckStringLength(static_cast<size_t>(SysStringLen(var->v.bstrVal)) + length);
-    PollWithinStatement();
+    // A long piece polls before it is copied; short ones are left to the statements' own polls
+    // (every 1024 statements): a poll reads the clock, which cost more than the append itself.
+    if (length >= kPollPiece)
+        PollWithinStatement();
     if (!lw::SysAppendStringLen(&var->v.bstrVal, chars, length))
         Throw(kErrOutOfMemory);
     return true;
