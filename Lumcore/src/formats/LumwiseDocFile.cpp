@@ -346,7 +346,8 @@ BOOL CLumwiseDoc::DoFileSave()
         if (lw::SaveNaming() && (flags & CSaveNaming::kPromptOnce) && !(flags & CSaveNaming::kPromptNever) &&
             !(flags & CSaveNaming::kPromptAlways) && ownFile) {
             path = m_strFilePath;
-            saveFlags = (saveFlags & ~static_cast<DWORD>(CSaveNaming::kGlobalCounter | CSaveNaming::kTemplateCounter)) |
+            saveFlags = (saveFlags &
+                         ~static_cast<DWORD>(CSaveNaming::kGlobalCounter | CSaveNaming::kTemplateCounter)) |
                         CSaveNaming::kOwnFile;
         } else if (lw::SaveNaming() && ((flags & CSaveNaming::kPromptNever) ||
                                         ((flags & CSaveNaming::kPromptOnce) && !m_strFilePath.IsEmpty())))

@@ -684,7 +684,8 @@ template <class F> bool CTiffReader::ReadDataAt(uint64_t at, BYTE* into, size_t 
         uint64_t to = std::min<uint64_t>(uint64_t(hole), end);
         to = std::min<uint64_t>(end, at + (to - at + align - 1) / align * align);
         for (uint64_t p = from; p < to;) {
-            const ssize_t r = ::pread(m_file.fd, into + (p - at), static_cast<size_t>(to - p), static_cast<off_t>(p));
+            const ssize_t r =
+                ::pread(m_file.fd, into + (p - at), static_cast<size_t>(to - p), static_cast<off_t>(p));
             if (r <= 0)
                 return false;
             p += static_cast<uint64_t>(r);
@@ -746,7 +747,8 @@ bool CTiffReader::ReadContiguousPlane(const PlaneTarget& to, std::string& why)
         });
     }
     if (!read)
-        why = "plane " + std::to_string(m_page + 1) + " cannot be read: " + std::strerror(errno ? errno : EIO);
+        why =
+            "plane " + std::to_string(m_page + 1) + " cannot be read: " + std::strerror(errno ? errno : EIO);
     return read;
 }
 
@@ -1230,13 +1232,14 @@ BOOL CSaveTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
             return FALSE;
         }
         // One directory for all the images it announces: their planes follow the first.
-        const long long announced = g.description.rfind("ImageJ=", 0) == 0 ? ImageJValue(g.description, "images", 1) : 1;
+        const long long announced =
+            g.description.rfind("ImageJ=", 0) == 0 ? ImageJValue(g.description, "images", 1) : 1;
         if (count == 1 && announced > 1) {
             count = readers.front()->ContiguousPlanes(static_cast<uint64_t>(announced));
             if (count < announced) {
                 CString text;
-                text.Format("The file %s announces %lld images but holds only %u: only %s read.", path, announced,
-                            count, count == 1 ? "that one was" : "those were");
+                text.Format("The file %s announces %lld images but holds only %u: only %s read.", path,
+                            announced, count, count == 1 ? "that one was" : "those were");
                 Box(text);
             }
         }

@@ -723,7 +723,8 @@ TEST(TiffRead, TheDateIsTheLastWriteOfTheFileOpened)
     };
     ASSERT_TRUE(setWritten("a.tif", 1000000000) && setWritten("b.tif", 1100000000) &&
                 setWritten("ab.tsr", 1200000000));
-    for (const auto& [name, seconds] : {std::pair{"a.tif", 1000000000LL}, std::pair{"ab.tsr", 1200000000LL}}) {
+    for (const auto& [name, seconds] :
+         {std::pair{"a.tif", 1000000000LL}, std::pair{"ab.tsr", 1200000000LL}}) {
         DocPtr back = Read(dir.file(name));
         ASSERT_TRUE(back) << name;
         EXPECT_EQ(static_cast<long long>(back->m_date), seconds * 10000) << name;
@@ -768,11 +769,13 @@ struct OneDirectoryStack {
         const std::string text = description + std::string(1, '\0');
         const uint64_t plane = PlaneBytes();
         const std::vector<Entry> entries = {
-            {256, TIFF_LONG, 1, width},       {257, TIFF_LONG, 1, height},    {258, TIFF_SHORT, 1, 16},
-            {259, TIFF_SHORT, 1, 1},          {262, TIFF_SHORT, 1, 1},        {270, TIFF_ASCII, uint32_t(text.size()), 0},
-            {273, TIFF_LONG, 1, 0},           {277, TIFF_SHORT, 1, 1},        {278, TIFF_LONG, 1, height},
-            {279, TIFF_LONG, 1, plane},       {282, TIFF_RATIONAL, 1, 1},     {283, TIFF_RATIONAL, 1, 2},
-            {296, TIFF_SHORT, 1, 1},          {305, TIFF_ASCII, 12, 3},
+            {256, TIFF_LONG, 1, width},  {257, TIFF_LONG, 1, height},
+            {258, TIFF_SHORT, 1, 16},    {259, TIFF_SHORT, 1, 1},
+            {262, TIFF_SHORT, 1, 1},     {270, TIFF_ASCII, uint32_t(text.size()), 0},
+            {273, TIFF_LONG, 1, 0},      {277, TIFF_SHORT, 1, 1},
+            {278, TIFF_LONG, 1, height}, {279, TIFF_LONG, 1, plane},
+            {282, TIFF_RATIONAL, 1, 1},  {283, TIFF_RATIONAL, 1, 2},
+            {296, TIFF_SHORT, 1, 1},     {305, TIFF_ASCII, 12, 3},
         };
         size_t values = 8 + 2 + entries.size() * 12 + 4;
         const size_t textAt = values, rationalAt = textAt + text.size() + text.size() % 2,
@@ -817,7 +820,8 @@ struct OneDirectoryStack {
                     bytes[at + (bigEndian ? 0 : 1)] = static_cast<uint8_t>(v >> 8);
                     bytes[at + (bigEndian ? 1 : 0)] = static_cast<uint8_t>(v);
                 }
-            ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), off_t(data + p * plane)) == ssize_t(bytes.size());
+            ok = ok &&
+                 ::pwrite(fd, bytes.data(), bytes.size(), off_t(data + p * plane)) == ssize_t(bytes.size());
         }
         ok = ok && ::ftruncate(fd, off_t(data + uint64_t(planesInFile * double(plane)))) == 0;
         return ::close(fd) == 0 && ok;
@@ -853,15 +857,38 @@ TEST(TiffRead, AStackInOneDirectoryGivesEveryPlaneItAnnounces)
         const char* box;
     } cases[] = {
         {"tifffile, 2400 planes over 4 GB",
-         {1024, 1024, false, "ImageJ=1.11a\nimages=2400\nchannels=2\nslices=12\nframes=100\n" + hyperstack, 4096,
-          2400, {0, 1, 1300, 2100, 2399}},
-         2, 12, 100, 2400, nullptr},
+         {1024,
+          1024,
+          false,
+          "ImageJ=1.11a\nimages=2400\nchannels=2\nslices=12\nframes=100\n" + hyperstack,
+          4096,
+          2400,
+          {0, 1, 1300, 2100, 2399}},
+         2,
+         12,
+         100,
+         2400,
+         nullptr},
         {"ImageJ's own, big-endian",
-         {8, 4, true, "ImageJ=1.53t\nimages=6\nchannels=2\nslices=3\nhyperstack=true\n", 0, 6, {0, 1, 2, 3, 4, 5}},
-         2, 3, 1, 6, nullptr},
+         {8,
+          4,
+          true,
+          "ImageJ=1.53t\nimages=6\nchannels=2\nslices=3\nhyperstack=true\n",
+          0,
+          6,
+          {0, 1, 2, 3, 4, 5}},
+         2,
+         3,
+         1,
+         6,
+         nullptr},
         {"announces more than it holds",
          {8, 4, false, "ImageJ=1.11a\nimages=6\nchannels=2\nslices=3\n" + hyperstack, 0, 4.5, {0, 1, 2, 3}},
-         1, 4, 1, 4, "announces 6 images but holds only 4: only those were read"},
+         1,
+         4,
+         1,
+         4,
+         "announces 6 images but holds only 4: only those were read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -879,8 +906,8 @@ TEST(TiffRead, AStackInOneDirectoryGivesEveryPlaneItAnnounces)
         EXPECT_EQ(back->m_nDims > 5 ? back->m_aSize[5] : 1, c.t);
         const uint32_t w = c.file.width, h = c.file.height;
         for (int p = 0; p < c.planes; ++p) {
-            const bool given = std::find(c.file.written.begin(), c.file.written.end(), uint32_t(p)) !=
-                               c.file.written.end();
+            const bool given =
+                std::find(c.file.written.begin(), c.file.written.end(), uint32_t(p)) != c.file.written.end();
             // Every plane given, and a hole of the big file now and then.
             if (!given && p % 97 != 5)
                 continue;
