@@ -86,16 +86,20 @@ std::string Text(const std::string& path)
     return text.str();
 }
 
-// A copy of the sample (its header and data) under the name given, opened and made active; closed
-// by the test.
+// A copy of the sample (its header and data) under the name given, writable, opened and made
+// active; closed by the test.
 CLumwiseDoc* OwnCopyOfTheSample(const std::string& idsPath)
 {
     const std::string sample = qz::prog::SamplePath();
     const auto header = [](const std::string& ids) { return ids.substr(0, ids.size() - 4) + ".ics"; };
     std::error_code error;
-    for (const auto& [from, to] : {std::pair{sample, idsPath}, std::pair{header(sample), header(idsPath)}})
+    for (const auto& [from, to] : {std::pair{sample, idsPath}, std::pair{header(sample), header(idsPath)}}) {
         if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error))
             return nullptr;
+        // The copy is the test's to write (the sample is read-only).
+        std::filesystem::permissions(to, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add, error);
+    }
     auto* doc = dynamic_cast<CLumwiseDoc*>(AfxGetApp()->OpenDocumentFile(idsPath.c_str()));
     return doc && qz::prog::Activate(doc) ? doc : nullptr;
 }
