@@ -17,6 +17,7 @@
 #include "mfc/winuser.h"
 #include "win32/error.h"
 #include "win32/errortext.h"
+#include "win32/tick.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,11 +34,23 @@
 
 // --- CFileProgress ---
 
-CFileProgress::CFileProgress(const char* text, IProgress* extra)
-    : m_window(new CProgressWnd(text)), m_extra(extra)
+CFileProgress::CFileProgress(const char* text, IProgress* extra, bool repaint)
+    : m_window(new CProgressWnd(text)), m_extra(extra), m_repaint(repaint)
 {
     if (CWinApp* app = AfxGetApp())
         app->BeginWaitCursor();
+    Repaint();
+}
+
+void CFileProgress::Repaint()
+{
+    if (!m_repaint)
+        return;
+    const DWORD now = ::GetTickCount();
+    if (m_lastRepaint && now - m_lastRepaint < 100)
+        return;
+    m_lastRepaint = now ? now : 1;
+    lw::CollectInputGui();
 }
 
 CFileProgress::~CFileProgress()
@@ -52,6 +65,7 @@ CFileProgress::~CFileProgress()
 void CFileProgress::SetPercent(int percent)
 {
     m_window->SetPercent(percent);
+    Repaint();
 }
 
 IProgress* CFileProgress::Progress()

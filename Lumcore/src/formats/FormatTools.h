@@ -22,11 +22,14 @@ class CProgressWnd;
 struct IColorSchemeLibrary;
 
 // The progress window with the operation's text and the wait cursor, from construction to
-// destruction; an optional progress reference is released with it.
+// destruction; an optional progress reference is released with it. With repaint the screen
+// repaints while the work goes on (the window system's waiting events run at each percentage, at
+// most ten times a second; input waits in the queue): for work on the GUI thread that holds no
+// lock that a paint takes, such as a read into a new document.
 class LUMCORE_API CFileProgress
 {
   public:
-    explicit CFileProgress(const char* text, IProgress* extra = nullptr);
+    explicit CFileProgress(const char* text, IProgress* extra = nullptr, bool repaint = false);
     ~CFileProgress();
     CFileProgress(const CFileProgress&) = delete;
     CFileProgress& operator=(const CFileProgress&) = delete;
@@ -34,8 +37,11 @@ class LUMCORE_API CFileProgress
     IProgress* Progress();
 
   private:
+    void Repaint();
     CProgressWnd* m_window;
     IProgress* m_extra;
+    bool m_repaint;
+    DWORD m_lastRepaint = 0;
 };
 
 // The significant bits of an integer pixel type (8, 7, 16, 15, 32, and 16 for long); 2147483647

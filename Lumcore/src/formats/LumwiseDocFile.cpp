@@ -179,19 +179,29 @@ BOOL CLumwiseDoc::OnSaveDocument(LPCTSTR lpszPathName)
     return FALSE;
 }
 
+namespace
+{
+
+// DoSave with the save-mode flags given.
+BOOL SaveWithFlags(CLumwiseDoc* doc, const char* path, BOOL replace, DWORD flags)
+{
+    if (doc->IsHeldPartner())
+        return FALSE;
+    lw::CanSaveArgs args{path, replace};
+    // An observer that keeps the document from being saved keeps it modified: not saved.
+    if (!doc->m_bufRefList.OnMessageTrue(brmCanSave, reinterpret_cast<UINT_PTR>(doc),
+                                         reinterpret_cast<LONG_PTR>(&args)))
+        return FALSE;
+    return doc->DoSaveNoNotification(path, replace, flags);
+}
+
+} // namespace
+
 BOOL CLumwiseDoc::DoSave(LPCTSTR lpszPathName, BOOL bReplace)
 {
     try {
-        if (IsHeldPartner())
-            return FALSE;
-        lw::CanSaveArgs args{lpszPathName, bReplace};
-        // An observer that keeps the document from being saved keeps it modified: not saved.
-        if (!m_bufRefList.OnMessageTrue(brmCanSave, reinterpret_cast<UINT_PTR>(this),
-                                        reinterpret_cast<LONG_PTR>(&args)))
-            return FALSE;
-        return DoSaveNoNotification(lpszPathName, bReplace,
-                                    lw::SaveNaming() ? static_cast<DWORD>(lw::SaveNaming()->m_nFileFlags)
-                                                     : 0);
+        return SaveWithFlags(this, lpszPathName, bReplace,
+                             lw::SaveNaming() ? static_cast<DWORD>(lw::SaveNaming()->m_nFileFlags) : 0);
     }
     LUMDOC_CATCH_BOX("lumwisedocfile")
     return FALSE;
@@ -204,7 +214,7 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
         bool remember = true;
         if (m_bScriptedSave && !target.IsEmpty() && m_saveRequest.Format != lw::kFormatXls)
             remember = m_saveRequest.DataRowsInColumns != 0;
-        if (!m_bUnattended)
+        if (!m_bUnattended && !(flags & CSaveNaming::kOwnFile))
             replace = FALSE;
         if (!m_bScriptedSave && (flags & 0x100) && lw::SaveNaming())
             target = lw::SaveNaming()->GetSettingPath();
@@ -251,7 +261,12 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
             m_strLastPathName = ownLast;
             SetModifiedFlag(wasModified);
         }
-        m_strFilePath = exported ? ownFile : target;
+        // A save that is no export makes the file the document's: its path and its title (a
+        // device's document keeps the title of its input).
+        if (exported || m_bDeviceDoc)
+            m_strFilePath = exported ? ownFile : target;
+        else
+            SetPathName(target, FALSE);
         const bool reopens =
             !exported || sfList.FindFilter(target) == nullptr || sfList.FindFilter(target)->m_bCanOpen;
         if (remember && reopens && m_strMasterFile.IsEmpty() && lw::SaveNaming())
@@ -310,6 +325,8 @@ BOOL CLumwiseDoc::DoSaveNoNotification(const char* path, BOOL replace, DWORD fla
     return FALSE;
 }
 
+// A document asked once for its name (the save-mode "prompt the first time") whose file is of its
+// format is saved into that file; otherwise under the next automatic name or as the user chooses.
 BOOL CLumwiseDoc::DoFileSave()
 {
     try {
@@ -321,10 +338,21 @@ BOOL CLumwiseDoc::DoFileSave()
             SetSaveFormat(sfList.GetAt(0));
         CString path;
         const int flags = lw::SaveNaming() ? lw::SaveNaming()->m_nFileFlags : 0;
-        if (lw::SaveNaming() && ((flags & CSaveNaming::kPromptNever) ||
-                                 ((flags & CSaveNaming::kPromptOnce) && !m_strFilePath.IsEmpty())))
+        DWORD saveFlags = static_cast<DWORD>(flags);
+        // The document's own file, when it is of the format the document saves in: an opened
+        // film is not overwritten by the image format that took over from its export.
+        CSaveFormat* own = m_strFilePath.IsEmpty() ? nullptr : sfList.FindFilter(m_strFilePath);
+        const bool ownFile = own && m_pSaveOptions && m_pSaveOptions->m_pFormat == own;
+        if (lw::SaveNaming() && (flags & CSaveNaming::kPromptOnce) && !(flags & CSaveNaming::kPromptNever) &&
+            !(flags & CSaveNaming::kPromptAlways) && ownFile) {
+            path = m_strFilePath;
+            saveFlags = (saveFlags &
+                         ~static_cast<DWORD>(CSaveNaming::kGlobalCounter | CSaveNaming::kTemplateCounter)) |
+                        CSaveNaming::kOwnFile;
+        } else if (lw::SaveNaming() && ((flags & CSaveNaming::kPromptNever) ||
+                                        ((flags & CSaveNaming::kPromptOnce) && !m_strFilePath.IsEmpty())))
             path = lw::SaveNaming()->GetNextName(m_nSaveFormat);
-        return DoSave(path, TRUE);
+        return SaveWithFlags(this, path, TRUE, saveFlags);
     }
     LUMDOC_CATCH_BOX("lumwisedocfile")
     return FALSE;

@@ -509,6 +509,11 @@ int DoSaveAsFileDialog(CLumwiseDoc* doc, CString& path, int extraFlags, BOOL rep
     for (;;) {
         const bool show =
             !pathGiven || ((modeFlags & 0x04) && !(modeFlags & 0x100) && !(doc && doc->m_bScriptedSave));
+        // A name the user chooses is no longer the document's own file: replacing it is asked.
+        if (show && (modeFlags & CSaveNaming::kOwnFile)) {
+            modeFlags &= ~static_cast<DWORD>(CSaveNaming::kOwnFile);
+            replace = FALSE;
+        }
         if (show) {
             char buffer[MAX_PATH] = {};
             std::strncpy(buffer, name, MAX_PATH - 1);
@@ -546,7 +551,8 @@ int DoSaveAsFileDialog(CLumwiseDoc* doc, CString& path, int extraFlags, BOOL rep
             pathGiven = false;
             continue;
         }
-        if (lw::SaveNaming()) {
+        // The document's own file is no new counted name to check.
+        if (lw::SaveNaming() && !(modeFlags & CSaveNaming::kOwnFile)) {
             char buffer[MAX_PATH] = {};
             std::strncpy(buffer, name, MAX_PATH - 1);
             bool askAgain = doc ? doc->m_saveRequest.UseCount != 0 : false;

@@ -20,6 +20,9 @@ class LUMCORE_API CSaveNaming
     static constexpr int kPromptAlways = 0x04;
     static constexpr int kGlobalCounter = 0x08;
     static constexpr int kTemplateCounter = 0x10;
+    // Of the save road only (never in m_nFileFlags): the path is the document's own file, which a
+    // File Save writes again without asking whether to replace it.
+    static constexpr int kOwnFile = 0x200;
 
     int m_bClosing = 0;
     int m_nFileFlags = 42;

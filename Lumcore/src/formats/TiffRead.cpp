@@ -502,8 +502,15 @@ class CTiffReader
     // directory differs, cut when the file ends before a later directory or its pixels (only the
     // first are then read). Leaves the first directory current.
     uint32_t CountPages(bool& others, bool& cut, std::string& why);
-    // Makes directory page current.
+    // Makes directory page current (plane page of a file of contiguous planes).
     bool SelectPage(uint32_t page, std::string& why);
+    // A file of one directory whose description announces more images (ImageJ and tifffile write
+    // stacks beyond 4 GB so): when its first plane is uncompressed and its strips follow each
+    // other, the announced planes follow it, each the first one's size. Answers how many of them
+    // lie whole inside the file (1 when the planes are not laid out so) and reads those from here on.
+    uint32_t ContiguousPlanes(uint64_t announced);
+    // The current plane is a hole of the file (zeros nobody wrote, as in a sparse file).
+    bool PlaneIsHole() const;
     // Decodes plane p of the current directory into buffer (width x height pixels of samples x
     // bytes, rows packed), row by row or tile by tile: the reader's first form, kept for the tests
     // that compare with it (lw::SetTiffPlaneBufferRead).
@@ -519,12 +526,20 @@ class CTiffReader
   private:
     // cut, when given, is set when the directory's pixels lie beyond the end of the file.
     bool Check(TiffGeometry& g, std::string& why, bool* cut = nullptr);
+    // Plane m_page of a file of contiguous planes into to, as it lies in the file. to starts as
+    // zeros (a new document's store, or a cleared buffer): the file's holes are left to it.
+    bool ReadContiguousPlane(const PlaneTarget& to, std::string& why);
+    // The bytes [at, at + n) of the file that hold data into into, each run widened to whole
+    // samples of align bytes; holes are skipped. done(offset into into, bytes) follows each run.
+    template <class F> bool ReadDataAt(uint64_t at, BYTE* into, size_t n, size_t align, F&& done);
     ReadFile m_file;
     std::unique_ptr<TIFF, TiffCloser> m_tif;
     // One strip or tile that cannot be decoded in place.
     std::vector<BYTE> m_piece;
     TiffGeometry m_g;
     uint32_t m_page = 0;
+    // Where the planes of a file of contiguous planes begin, and the bytes of one (0: no such file).
+    uint64_t m_firstPlane = 0, m_planeBytes = 0;
 };
 
 bool CTiffReader::Open(const CString& path, std::string& why)
@@ -594,8 +609,10 @@ uint32_t CTiffReader::CountPages(bool& others, bool& cut, std::string& why)
 
 bool CTiffReader::SelectPage(uint32_t page, std::string& why)
 {
-    if (page == m_page)
+    if (page == m_page || m_planeBytes) {
+        m_page = page;
         return true;
+    }
     lw::TiffMessageScope scope;
     const bool ok = page == m_page + 1 ? TIFFReadDirectory(m_tif.get()) != 0
                                        : TIFFSetDirectory(m_tif.get(), static_cast<tdir_t>(page)) != 0;
@@ -605,6 +622,134 @@ bool CTiffReader::SelectPage(uint32_t page, std::string& why)
     }
     m_page = page;
     return true;
+}
+
+uint32_t CTiffReader::ContiguousPlanes(uint64_t announced)
+{
+    TIFF* t = m_tif.get();
+    const TiffGeometry& g = m_g;
+    if (announced <= 1 || g.tiled || g.compression != COMPRESSION_NONE ||
+        (g.planar == PLANARCONFIG_SEPARATE && g.samples > 1))
+        return 1;
+    const uint32_t strips = TIFFNumberOfStrips(t);
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    if (strips == 0 || !TIFFGetField(t, TIFFTAG_STRIPOFFSETS, &offsets) ||
+        !TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts) || !offsets || !counts)
+        return 1;
+    const uint64_t plane = uint64_t(g.samples) * (g.bits / 8) * g.width * g.height;
+    uint64_t end = offsets[0];
+    for (uint32_t i = 0; i < strips; ++i) {
+        if (offsets[i] != end)
+            return 1;
+        end += counts[i];
+    }
+    // Check saw the strips inside the file and each as long as its rows.
+    if (end - offsets[0] != plane)
+        return 1;
+    const uint64_t inside = (m_file.size - offsets[0]) / plane;
+    m_firstPlane = offsets[0];
+    m_planeBytes = plane;
+    return static_cast<uint32_t>(std::min<uint64_t>({announced, inside, 0x7fffffffu}));
+}
+
+bool CTiffReader::PlaneIsHole() const
+{
+    if (!m_planeBytes)
+        return false;
+    const uint64_t at = m_firstPlane + m_page * m_planeBytes;
+    const off_t data = ::lseek(m_file.fd, static_cast<off_t>(at), SEEK_DATA);
+    return (data < 0 && errno == ENXIO) || (data >= 0 && uint64_t(data) >= at + m_planeBytes);
+}
+
+template <class F> bool CTiffReader::ReadDataAt(uint64_t at, BYTE* into, size_t n, size_t align, F&& done)
+{
+    const uint64_t end = at + n;
+    uint64_t pos = at;
+    while (pos < end) {
+        // Without hole finding (some file systems) everything is data.
+        off_t data = ::lseek(m_file.fd, static_cast<off_t>(pos), SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            return true;
+        off_t hole = data < 0 ? static_cast<off_t>(end) : ::lseek(m_file.fd, data, SEEK_HOLE);
+        if (data < 0)
+            data = static_cast<off_t>(pos);
+        if (hole < 0)
+            hole = static_cast<off_t>(end);
+        if (uint64_t(data) >= end)
+            return true;
+        // The run widened to whole samples, clipped to the request.
+        uint64_t from = std::max<uint64_t>(uint64_t(data), pos);
+        from = at + (from - at) / align * align;
+        uint64_t to = std::min<uint64_t>(uint64_t(hole), end);
+        to = std::min<uint64_t>(end, at + (to - at + align - 1) / align * align);
+        for (uint64_t p = from; p < to;) {
+            const ssize_t r =
+                ::pread(m_file.fd, into + (p - at), static_cast<size_t>(to - p), static_cast<off_t>(p));
+            if (r <= 0)
+                return false;
+            p += static_cast<uint64_t>(r);
+        }
+        done(static_cast<size_t>(from - at), static_cast<size_t>(to - from));
+        pos = std::max(to, pos + 1);
+    }
+    return true;
+}
+
+// Samples of bytes each turned to the other byte order.
+void SwapSamples(BYTE* data, size_t bytes, size_t sampleBytes)
+{
+    const tmsize_t n = static_cast<tmsize_t>(bytes / sampleBytes);
+    if (sampleBytes == 2)
+        TIFFSwabArrayOfShort(reinterpret_cast<uint16_t*>(data), n);
+    else if (sampleBytes == 4)
+        TIFFSwabArrayOfLong(reinterpret_cast<uint32_t*>(data), n);
+    else if (sampleBytes == 8)
+        TIFFSwabArrayOfDouble(reinterpret_cast<double*>(data), n);
+}
+
+bool CTiffReader::ReadContiguousPlane(const PlaneTarget& to, std::string& why)
+{
+    const TiffGeometry& g = m_g;
+    const size_t sampleBytes = g.bits / 8;
+    const size_t pixelBytes = sampleBytes * g.samples;
+    const size_t rowBytes = pixelBytes * g.width;
+    const bool swapped = TIFFIsByteSwapped(m_tif.get()) && sampleBytes > 1;
+    const uint64_t at = m_firstPlane + m_page * m_planeBytes;
+    const bool packed = (g.samples == 1 || to.sampleStep == int64_t(sampleBytes)) &&
+                        (g.width == 1 || to.pixelStep == int64_t(pixelBytes)) &&
+                        (g.height == 1 || to.rowStep == int64_t(rowBytes));
+    const auto swap = [&](BYTE* data) {
+        return [=](size_t offset, size_t bytes) {
+            if (swapped)
+                SwapSamples(data + offset, bytes, sampleBytes);
+        };
+    };
+    bool read = true;
+    if (packed)
+        read = ReadDataAt(at, to.data, static_cast<size_t>(m_planeBytes), sampleBytes, swap(to.data));
+    else {
+        // The plane through the piece buffer, whole pixels of each run spread to the target; the
+        // target's pixels of the file's holes are not touched.
+        m_piece.resize(static_cast<size_t>(m_planeBytes));
+        const auto swapPiece = swap(m_piece.data());
+        read = ReadDataAt(at, m_piece.data(), m_piece.size(), pixelBytes, [&](size_t offset, size_t bytes) {
+            swapPiece(offset, bytes);
+            for (size_t i = offset / pixelBytes, end = (offset + bytes) / pixelBytes; i < end;) {
+                const size_t y = i / g.width, x = i % g.width, run = std::min<size_t>(g.width - x, end - i);
+                BYTE* dst = to.data + int64_t(y) * to.rowStep + int64_t(x) * to.pixelStep;
+                const BYTE* src = m_piece.data() + i * pixelBytes;
+                for (uint16_t k = 0; k < g.samples; ++k)
+                    SpreadSamples(dst + k * to.sampleStep, to.pixelStep, src + k * sampleBytes,
+                                  int64_t(pixelBytes), run, sampleBytes);
+                i += run;
+            }
+        });
+    }
+    if (!read)
+        why =
+            "plane " + std::to_string(m_page + 1) + " cannot be read: " + std::strerror(errno ? errno : EIO);
+    return read;
 }
 
 bool CTiffReader::Check(TiffGeometry& g, std::string& why, bool* cut)
@@ -791,6 +936,9 @@ bool CTiffReader::ReadPlane(uint32_t p, std::vector<BYTE>& buffer, std::string& 
     const size_t pixelBytes = sampleBytes * g.samples;
     const size_t rowBytes = pixelBytes * g.width;
     buffer.assign(rowBytes * g.height, 0);
+    if (m_planeBytes)
+        return ReadContiguousPlane(
+            PlaneTarget{buffer.data(), int64_t(sampleBytes), int64_t(pixelBytes), int64_t(rowBytes)}, why);
     lw::TiffMessageScope scope;
     const uint32_t ox = g.mosaic ? (p % g.mosaicColumns) * g.tileWidth : 0;
     const uint32_t oy = g.mosaic ? (p / g.mosaicColumns) * g.tileLength : 0;
@@ -843,6 +991,8 @@ bool CTiffReader::ReadPlane(uint32_t p, std::vector<BYTE>& buffer, std::string& 
 
 bool CTiffReader::ReadPlaneInto(uint32_t p, const PlaneTarget& to, std::string& why)
 {
+    if (m_planeBytes)
+        return ReadContiguousPlane(to, why);
     TIFF* t = m_tif.get();
     const TiffGeometry& g = m_g;
     const size_t sampleBytes = g.bits / 8;
@@ -1039,6 +1189,10 @@ BOOL CSaveTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
         return FALSE;
     const CString p(path);
     const bool series = p.GetLength() > 4 && p.Right(4).CompareNoCase(".tsr") == 0;
+    CString title;
+    title.Format("reading file %s", path);
+    // Nothing but the new document is held while the file is read: the screen may repaint.
+    CFileProgress progress(title, nullptr, true);
     std::vector<CString> files;
     std::string why;
     if (series) {
@@ -1072,10 +1226,22 @@ BOOL CSaveTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
     PageLayout pages;
     if (!series && !g.threeD && !g.mosaic) {
         bool others = false, cut = false;
-        const uint32_t count = readers.front()->CountPages(others, cut, why);
+        uint32_t count = readers.front()->CountPages(others, cut, why);
         if (!count) {
             Refuse(path, why);
             return FALSE;
+        }
+        // One directory for all the images it announces: their planes follow the first.
+        const long long announced =
+            g.description.rfind("ImageJ=", 0) == 0 ? ImageJValue(g.description, "images", 1) : 1;
+        if (count == 1 && announced > 1) {
+            count = readers.front()->ContiguousPlanes(static_cast<uint64_t>(announced));
+            if (count < announced) {
+                CString text;
+                text.Format("The file %s announces %lld images but holds only %u: only %s read.", path,
+                            announced, count, count == 1 ? "that one was" : "those were");
+                Box(text);
+            }
         }
         pages = LayoutOfPages(g, count);
         if (cut) {
@@ -1122,6 +1288,9 @@ BOOL CSaveTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
     const int dims = tSize > 1 ? 6 : zSize > 1 ? 5 : 4;
     if (!doc->Resize(g.type, dims, sizes, nullptr, 0, nullptr, 0) || !doc->m_pDataHolder)
         return FALSE;
+    // The date is the file's (the list's for a series) unless the description has a date line.
+    const CLongTime written(lw::FileDateOf(path));
+    doc->m_date = written;
 
     lw::CBufferHold unlock(doc);
     const size_t sampleBytes = g.bits / 8;
@@ -1135,6 +1304,7 @@ BOOL CSaveTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
             }
         }
         for (uint32_t k = 0; k < perFile; ++k) {
+            progress.SetPercent(static_cast<int>((f * perFile + k) * 100 / (files.size() * perFile)) + 1);
             // Where plane k of file f goes.
             uint32_t c = 0, z = 0, t = 0;
             if (files.size() == 1 && !g.threeD && !g.mosaic)
@@ -1171,7 +1341,9 @@ BOOL CSaveTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
                     doc->m_pDataHolder, range, LW_ACCESS_READ | LW_ACCESS_WRITE, 3,
                     [&](const lw::SampleBlock& b) {
                         // Every byte of the block is read into: its pages in one go, not a fault each.
-                        lw::PrepareBlockForWriting(b);
+                        // A hole of the file stays the new store's zeros, untouched.
+                        if (!readers[f]->PlaneIsHole())
+                            lw::PrepareBlockForWriting(b);
                         return read = readers[f]->ReadPlaneInto(
                                    page ? 0 : k, PlaneTarget{b.data, b.step[1], b.step[2], b.step[3]}, why);
                     });
@@ -1237,7 +1409,7 @@ BOOL CSaveTiffFormat::ReadDocument(CLumwiseDoc* doc, const char* path)
     // The file's own calibration; the system's lines in the description come after and win.
     Calibrate(doc, CalibrationOf(g, channels));
     if (!rest.empty()) {
-        doc->SetInfo(rest.c_str(), "document", CLongTime(), lw::kInfoScaling);
+        doc->SetInfo(rest.c_str(), "document", written, lw::kInfoScaling);
         doc->SetInfo(rest.c_str(), "", CLongTime(lw::kInfoReadList), 0);
     }
     doc->InitializeMetaDataFromDefault();

@@ -420,6 +420,15 @@ void CTiffWriter::Describe(CString& text)
             out += CString(piece, static_cast<int>(n));
         std::fclose(f);
         std::remove(tmp);
+        // The header names the file it was written to, here the temporary one: it names the
+        // document's file instead (a series' base name).
+        const int line = out.Find("\nfilename\t");
+        if (line >= 0) {
+            const int from = line + static_cast<int>(std::strlen("\nfilename\t"));
+            const int end = out.Find('\n', from);
+            const CString name(m_path.Mid(PathGetBase(m_path)));
+            out = out.Left(from) + name.Left(PathGetExt(name)) + (end >= 0 ? out.Mid(end) : CString("\n"));
+        }
         text = out;
         return;
     }

@@ -10,6 +10,7 @@
 
 #include "win32/appprofile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -704,6 +705,221 @@ TEST(TiffRead, AFileCutShortSaysSoAndHowManyPlanesWereRead)
         << (boxes.texts.empty() ? "no box" : boxes.texts[0]);
     for (int p = 0; p < 3; ++p)
         EXPECT_EQ(At(back.get(), 0, 5, 3, p, 0), Fixture::Value(p, 5, 3)) << p;
+}
+
+// Without a date line in its description the document's date is the last write of the file it
+// was opened from: the TIFF file, or the list of a series.
+TEST(TiffRead, TheDateIsTheLastWriteOfTheFileOpened)
+{
+    TempDir dir;
+    Boxes boxes;
+    Fixture f;
+    ASSERT_TRUE(f.Write(dir.file("a.tif")));
+    ASSERT_TRUE(f.Write(dir.file("b.tif")));
+    WriteFile(dir.file("ab.tsr"), "a.tif\nb.tif\n");
+    const auto setWritten = [&](const char* name, time_t seconds) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        return ::utimensat(AT_FDCWD, dir.file(name).c_str(), times, 0) == 0;
+    };
+    ASSERT_TRUE(setWritten("a.tif", 1000000000) && setWritten("b.tif", 1100000000) &&
+                setWritten("ab.tsr", 1200000000));
+    for (const auto& [name, seconds] :
+         {std::pair{"a.tif", 1000000000LL}, std::pair{"ab.tsr", 1200000000LL}}) {
+        DocPtr back = Read(dir.file(name));
+        ASSERT_TRUE(back) << name;
+        EXPECT_EQ(static_cast<long long>(back->m_date), seconds * 10000) << name;
+    }
+}
+
+// A stack in one directory as ImageJ and tifffile write stacks beyond 4 GB: the header, the one
+// directory (tifffile's fields), its values, then the planes one after the other from dataOffset
+// (0: right after the values). Only the planes in written are written; the file is made
+// planesInFile planes long (a fraction cuts the last one), so the rest are holes.
+struct OneDirectoryStack {
+    uint32_t width = 8, height = 4;
+    bool bigEndian = false;
+    std::string description;
+    uint64_t dataOffset = 0;
+    double planesInFile = 1;
+    std::vector<uint32_t> written;
+
+    uint64_t PlaneBytes() const { return uint64_t(width) * height * 2; }
+    static uint16_t Value(uint32_t plane, uint32_t x, uint32_t y)
+    {
+        return static_cast<uint16_t>(0x0101 + plane * 131 + x * 3 + y * 517);
+    }
+    bool Write(const std::string& path) const
+    {
+        std::string head(8, '\0');
+        const auto put = [&](size_t at, uint64_t v, int bytes) {
+            if (head.size() < at + size_t(bytes))
+                head.resize(at + size_t(bytes));
+            for (int i = 0; i < bytes; ++i)
+                head[at + size_t(i)] = static_cast<char>(v >> (8 * (bigEndian ? bytes - 1 - i : i)));
+        };
+        head[0] = head[1] = bigEndian ? 'M' : 'I';
+        put(2, 42, 2);
+        put(4, 8, 4);
+        const std::string software("tifffile.py", 12);
+        struct Entry {
+            uint16_t tag, type;
+            uint32_t count;
+            uint64_t value; // inline value, or the index of an out-of-line value below
+        };
+        const std::string text = description + std::string(1, '\0');
+        const uint64_t plane = PlaneBytes();
+        const std::vector<Entry> entries = {
+            {256, TIFF_LONG, 1, width},  {257, TIFF_LONG, 1, height},
+            {258, TIFF_SHORT, 1, 16},    {259, TIFF_SHORT, 1, 1},
+            {262, TIFF_SHORT, 1, 1},     {270, TIFF_ASCII, uint32_t(text.size()), 0},
+            {273, TIFF_LONG, 1, 0},      {277, TIFF_SHORT, 1, 1},
+            {278, TIFF_LONG, 1, height}, {279, TIFF_LONG, 1, plane},
+            {282, TIFF_RATIONAL, 1, 1},  {283, TIFF_RATIONAL, 1, 2},
+            {296, TIFF_SHORT, 1, 1},     {305, TIFF_ASCII, 12, 3},
+        };
+        size_t values = 8 + 2 + entries.size() * 12 + 4;
+        const size_t textAt = values, rationalAt = textAt + text.size() + text.size() % 2,
+                     softwareAt = rationalAt + 16;
+        const uint64_t data = dataOffset ? dataOffset : softwareAt + software.size();
+        put(8, entries.size(), 2);
+        for (size_t e = 0; e < entries.size(); ++e) {
+            const Entry& en = entries[e];
+            const size_t at = 10 + e * 12;
+            put(at, en.tag, 2);
+            put(at + 2, en.type, 2);
+            put(at + 4, en.count, 4);
+            if (en.tag == 270)
+                put(at + 8, textAt, 4);
+            else if (en.tag == 273)
+                put(at + 8, data, 4);
+            else if (en.tag == 282 || en.tag == 283)
+                put(at + 8, rationalAt + (en.tag - 282) * 8, 4);
+            else if (en.tag == 305)
+                put(at + 8, softwareAt, 4);
+            else
+                put(at + 8, en.value, en.type == TIFF_SHORT ? 2 : 4);
+        }
+        put(10 + entries.size() * 12, 0, 4);
+        head.resize(softwareAt + software.size());
+        head.replace(textAt, text.size(), text);
+        for (int r = 0; r < 2; ++r) {
+            put(rationalAt + size_t(r) * 8, 1, 4);
+            put(rationalAt + size_t(r) * 8 + 4, 1, 4);
+        }
+        head.replace(softwareAt, software.size(), software);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            return false;
+        bool ok = ::pwrite(fd, head.data(), head.size(), 0) == ssize_t(head.size());
+        std::vector<uint8_t> bytes(plane);
+        for (uint32_t p : written) {
+            for (uint32_t y = 0; y < height; ++y)
+                for (uint32_t x = 0; x < width; ++x) {
+                    const uint16_t v = Value(p, x, y);
+                    const size_t at = (size_t(y) * width + x) * 2;
+                    bytes[at + (bigEndian ? 0 : 1)] = static_cast<uint8_t>(v >> 8);
+                    bytes[at + (bigEndian ? 1 : 0)] = static_cast<uint8_t>(v);
+                }
+            ok = ok &&
+                 ::pwrite(fd, bytes.data(), bytes.size(), off_t(data + p * plane)) == ssize_t(bytes.size());
+        }
+        ok = ok && ::ftruncate(fd, off_t(data + uint64_t(planesInFile * double(plane)))) == 0;
+        return ::close(fd) == 0 && ok;
+    }
+};
+
+// The 16-bit sample at (c, x, y, z, t).
+int WordAt(CLumwiseDoc* doc, int c, int x, int y, int z, int t)
+{
+    int64_t first[7] = {0, c, x, y, z, t, 0};
+    int64_t count[7] = {0, 1, 1, 1, 1, 1, 1};
+    lw::CDocBlock block(doc->m_pDataHolder, first, count, false);
+    uint16_t v = 0;
+    if (!block.Data())
+        return -1;
+    std::memcpy(&v, block.Data(), 2);
+    return v;
+}
+
+// ImageJ and tifffile write a stack beyond 4 GB as one directory whose description announces the
+// images, the planes following the first one; ImageJ's own files are big-endian. Every announced
+// plane inside the file is read, into its channel, slice and frame; one that announces more than
+// it holds says so.
+TEST(TiffRead, AStackInOneDirectoryGivesEveryPlaneItAnnounces)
+{
+    TempDir dir;
+    Boxes boxes;
+    const std::string hyperstack = "hyperstack=true\nmode=grayscale\nloop=false";
+    struct Case {
+        const char* what;
+        OneDirectoryStack file;
+        int c, z, t, planes;
+        const char* box;
+    } cases[] = {
+        {"tifffile, 2400 planes over 4 GB",
+         {1024,
+          1024,
+          false,
+          "ImageJ=1.11a\nimages=2400\nchannels=2\nslices=12\nframes=100\n" + hyperstack,
+          4096,
+          2400,
+          {0, 1, 1300, 2100, 2399}},
+         2,
+         12,
+         100,
+         2400,
+         nullptr},
+        {"ImageJ's own, big-endian",
+         {8,
+          4,
+          true,
+          "ImageJ=1.53t\nimages=6\nchannels=2\nslices=3\nhyperstack=true\n",
+          0,
+          6,
+          {0, 1, 2, 3, 4, 5}},
+         2,
+         3,
+         1,
+         6,
+         nullptr},
+        {"announces more than it holds",
+         {8, 4, false, "ImageJ=1.11a\nimages=6\nchannels=2\nslices=3\n" + hyperstack, 0, 4.5, {0, 1, 2, 3}},
+         1,
+         4,
+         1,
+         4,
+         "announces 6 images but holds only 4: only those were read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("stack.tif");
+        ASSERT_TRUE(c.file.Write(path));
+        boxes.texts.clear();
+        DocPtr back = Read(path);
+        ASSERT_TRUE(back);
+        if (c.box)
+            EXPECT_TRUE(boxes.Saw(c.box)) << (boxes.texts.empty() ? "no box" : boxes.texts[0]);
+        else
+            EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
+        EXPECT_EQ(back->m_aSize[1], c.c);
+        EXPECT_EQ(back->m_nDims > 4 ? back->m_aSize[4] : 1, c.z);
+        EXPECT_EQ(back->m_nDims > 5 ? back->m_aSize[5] : 1, c.t);
+        const uint32_t w = c.file.width, h = c.file.height;
+        for (int p = 0; p < c.planes; ++p) {
+            const bool given =
+                std::find(c.file.written.begin(), c.file.written.end(), uint32_t(p)) != c.file.written.end();
+            // Every plane given, and a hole of the big file now and then.
+            if (!given && p % 97 != 5)
+                continue;
+            const int pc = p % c.c, pz = p / c.c % c.z, pt = p / (c.c * c.z);
+            for (const auto& [x, y] : {std::pair{0u, 0u}, std::pair{w - 1, h / 2}, std::pair{w / 2, h - 1}})
+                ASSERT_EQ(WordAt(back.get(), pc, int(x), int(y), pz, pt),
+                          given ? OneDirectoryStack::Value(uint32_t(p), x, y) : 0)
+                    << "plane " << p << " at " << x << ", " << y;
+        }
+        back.reset();
+        ::unlink(path.c_str());
+    }
 }
 
 TEST(TiffRead, SizesThatTheDataCannotHoldAreRefusedBeforeAllocation)

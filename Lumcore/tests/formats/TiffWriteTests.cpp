@@ -318,24 +318,34 @@ TEST(TiffWrite, TheByteOrderOptionChoosesTheFilesByteOrder)
     }
 }
 
+// The header names the document's file (a series its base name), never the temporary file the
+// header was written through.
 TEST(TiffWrite, TheRawDescriptionCarriesTheIcsHeader)
 {
-    TiffProfile profile;
-    SetTiff("Conversion", CTiffOptions::kRaw);
-    DocPtr doc = MakeDoc(ptByte, {8, 1, 16, 16, 3});
-    Fill(doc.get());
-    TempDir dir;
-    Boxes boxes;
-    ASSERT_TRUE(SaveTiff(doc.get(), dir.file("d.tif")));
-    TIFF* t = TIFFOpen(dir.file("d.tif").c_str(), "r");
-    ASSERT_NE(t, nullptr);
-    const char* text = nullptr;
-    ASSERT_EQ(TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &text), 1);
-    const std::string description = text;
-    TIFFClose(t);
-    EXPECT_EQ(description.rfind("document\tdepth\t3\n", 0), 0u) << description;
-    EXPECT_NE(description.find("ics_version"), std::string::npos) << description;
-    EXPECT_NE(description.find("layout\tsizes"), std::string::npos) << description;
+    for (const auto& [series, file, depth] :
+         {std::tuple{0, "d.tif", "3"}, std::tuple{1, "stack_0.tif", "3"}}) {
+        SCOPED_TRACE(file);
+        TiffProfile profile;
+        SetTiff("Conversion", CTiffOptions::kRaw);
+        SetTiff("RawSeries", series);
+        DocPtr doc = MakeDoc(ptByte, {8, 1, 16, 16, 3});
+        Fill(doc.get());
+        TempDir dir;
+        Boxes boxes;
+        ASSERT_TRUE(SaveTiff(doc.get(), dir.file(series ? "stack.tif" : "d.tif")));
+        TIFF* t = TIFFOpen(dir.file(file).c_str(), "r");
+        ASSERT_NE(t, nullptr);
+        const char* text = nullptr;
+        ASSERT_EQ(TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &text), 1);
+        const std::string description = text;
+        TIFFClose(t);
+        EXPECT_EQ(description.rfind(std::string("document\tdepth\t") + depth + "\n", 0), 0u) << description;
+        EXPECT_NE(description.find("ics_version"), std::string::npos) << description;
+        EXPECT_NE(description.find("layout\tsizes"), std::string::npos) << description;
+        EXPECT_NE(description.find(series ? "\nfilename\tstack\n" : "\nfilename\td\n"), std::string::npos)
+            << description;
+        EXPECT_EQ(description.find("qzTiffTmp"), std::string::npos) << description;
+    }
 }
 
 TEST(TiffWrite, XAndYScalesInALengthBecomeTheResolutionInCentimetres)

@@ -8,7 +8,11 @@
 
 #include "mfc/CDocument.h"
 #include "mfc/CWinApp.h"
+#include "mfc/winuser.h"
 #include "win32/appprofile.h"
+
+#include <QObject>
+#include <QTimer>
 
 #include <tiffio.h>
 #include <unistd.h>
@@ -113,6 +117,33 @@ TEST(Files, ATiffCutShortOpensWithWhatItHoldsAndSaysSo)
     EXPECT_NE(answers.boxes[0].find("is cut short: only its first 2 plane(s) could be read"),
               std::string::npos)
         << answers.boxes[0];
+    doc->OnCloseDocument();
+}
+
+// A TIFF read shows its progress window ("reading file <path>") while it reads, and the window
+// system's events run meanwhile, so the screen repaints where the Open dialog was: a timer of the
+// window system that looks for the progress window finds it.
+TEST(Files, ATiffReadShowsItsProgressAndLetsTheScreenRepaint)
+{
+    ASSERT_NE(qz::prog::SampleDocument(), nullptr);
+    const std::string tif = qz::prog::WorkFolder() + "/progress.tif";
+    ASSERT_TRUE(WriteImageJ(tif, 12, "ImageJ=1.53t\nimages=12\nslices=12\n"));
+    const std::string title = "reading file " + tif;
+    bool seen = false;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const HWND progress = ::FindWindowA(nullptr, title.c_str());
+        seen = seen || (progress && ::IsWindowVisible(progress));
+    });
+    look.start();
+    qz::prog::AnswerEverything answers;
+    auto* doc = dynamic_cast<CLumwiseDoc*>(AfxGetApp()->OpenDocumentFile(tif.c_str()));
+    look.stop();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(seen) << "no progress window while the file was read";
+    EXPECT_EQ(::FindWindowA(nullptr, title.c_str()), nullptr) << "the progress window ends with the read";
+    EXPECT_EQ(doc->m_nDims > 4 ? doc->m_aSize[4] : 1, 12);
     doc->OnCloseDocument();
 }
 

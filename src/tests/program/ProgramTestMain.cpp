@@ -152,6 +152,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the sample could not be made\n");
         return 1;
     }
+    // Every test starts on the sample as it was made: read-only, a File Save of it (a walk of the
+    // menus) is refused and asks for another name instead of writing the document's own file.
+    for (const char* ext : {".ids", ".ics"})
+        std::filesystem::permissions(qz::prog::g_work + "/zstack" + ext,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
     // The simulated device's configuration, and the viewer's, in a program folder of the tests.
     const std::string modules = "DEVICE1=Sim,devsim,sim\n";
     Write(qz::prog::g_program + "Sim.qzc", "[Configuration]\nBitmap=factory\n[Modules]\n" + modules);

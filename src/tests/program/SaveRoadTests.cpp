@@ -3,6 +3,7 @@
 // files, and an export through Save As leaves the document its own file.
 
 #include "Program.h"
+#include "Typing.h"
 
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
@@ -19,6 +20,8 @@
 #include "VbaHost.h"
 
 #include "mfc/CDocument.h"
+#include "mfc/CFrameWnd.h"
+#include "mfc/CView.h"
 #include "mfc/CWinApp.h"
 #include "mfc/qt_bridge.h"
 #include "win32/appprofile.h"
@@ -31,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -82,16 +86,20 @@ std::string Text(const std::string& path)
     return text.str();
 }
 
-// A copy of the sample (its header and data) under the name given, opened and made active; closed
-// by the test.
+// A copy of the sample (its header and data) under the name given, writable, opened and made
+// active; closed by the test.
 CLumwiseDoc* OwnCopyOfTheSample(const std::string& idsPath)
 {
     const std::string sample = qz::prog::SamplePath();
     const auto header = [](const std::string& ids) { return ids.substr(0, ids.size() - 4) + ".ics"; };
     std::error_code error;
-    for (const auto& [from, to] : {std::pair{sample, idsPath}, std::pair{header(sample), header(idsPath)}})
+    for (const auto& [from, to] : {std::pair{sample, idsPath}, std::pair{header(sample), header(idsPath)}}) {
         if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error))
             return nullptr;
+        // The copy is the test's to write (the sample is read-only).
+        std::filesystem::permissions(to, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add, error);
+    }
     auto* doc = dynamic_cast<CLumwiseDoc*>(AfxGetApp()->OpenDocumentFile(idsPath.c_str()));
     return doc && qz::prog::Activate(doc) ? doc : nullptr;
 }
@@ -121,22 +129,20 @@ void SaveWritesItsOwnIcsFile(CLumwiseDoc* doc)
     qz::prog::CloseUnsaved(doc);
 }
 
-// The sample's two channels saved as separate channel files: the save writes the ".isr" list and
-// the channel files, and the message, the document and the recent files name the list.
+// A document's two channels saved as separate channel files: the save writes the ".isr" list and
+// the channel files, and the message, the document and the recent files name the list, which the
+// next save writes again.
 TEST(SaveRoad, FileSaveOfAnOpenedDocumentNamesTheFileItWrote)
 {
-    CLumwiseDoc* doc = qz::prog::SampleDocument();
+    const std::string folder = qz::prog::WorkFolder() + "/saves/";
+    std::filesystem::create_directories(folder);
+    CLumwiseDoc* doc = OwnCopyOfTheSample(folder + "channels.ids");
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(doc->m_aSigSize[1], 2);
     auto* ids = dynamic_cast<CIdsOptions*>(doc->m_pSaveOptions);
     ASSERT_NE(ids, nullptr);
     ids->m_bSeparateChannels = 1;
-    // The automatic names go to a folder of their own, so no earlier save is asked about.
-    CIdsDocTemplate* naming = IdsDocGetTemplate();
-    const CString folderBefore = naming->m_strFolder;
-    const std::string folder = qz::prog::WorkFolder() + "/saves/";
-    std::filesystem::create_directories(folder);
-    naming->m_strFolder = folder.c_str();
+    const std::string list = folder + "channels.isr";
     for (int save = 0; save < 2; ++save) {
         SCOPED_TRACE(save);
         doc->SetModifiedFlag(TRUE);
@@ -151,25 +157,82 @@ TEST(SaveRoad, FileSaveOfAnOpenedDocumentNamesTheFileItWrote)
         EXPECT_FALSE(doc->IsModified());
         // The file the save names (in the "saved" box, when it is shown, and as the document's).
         const std::string saved(doc->m_strFilePath);
-        if (!told.empty())
+        if (!told.empty()) {
             EXPECT_EQ(told, saved);
-        EXPECT_EQ(saved.rfind(folder, 0), 0u) << saved;
+        }
+        EXPECT_EQ(saved, list);
         EXPECT_TRUE(std::filesystem::is_regular_file(saved)) << saved;
-        EXPECT_EQ(std::filesystem::path(saved).extension(), ".isr") << saved;
-        CLwRecentFileList* list = IdsDocGetTemplate()->GetRecentFileList();
-        ASSERT_NE(list, nullptr);
-        ASSERT_GT(list->GetCount(), 0);
-        EXPECT_EQ(std::string((*list)[0]), saved);
-        // One entry came, the file written; what was first before is second now.
-        if (!before.empty()) {
-            ASSERT_GT(list->GetCount(), 1);
-            EXPECT_EQ(std::string((*list)[1]), before);
+        CLwRecentFileList* recentNow = IdsDocGetTemplate()->GetRecentFileList();
+        ASSERT_NE(recentNow, nullptr);
+        ASSERT_GT(recentNow->GetCount(), 0);
+        EXPECT_EQ(std::string((*recentNow)[0]), saved);
+        // The first save brought one entry, and what was first before is second now.
+        if (save == 0 && !before.empty()) {
+            ASSERT_GT(recentNow->GetCount(), 1);
+            EXPECT_EQ(std::string((*recentNow)[1]), before);
         }
     }
+    qz::prog::CloseUnsaved(doc);
+}
+
+// The window's caption as the frame shows it.
+std::string Caption(CDocument* doc)
+{
+    POSITION pos = doc->GetFirstViewPosition();
+    CView* view = pos ? doc->GetNextView(pos) : nullptr;
+    CFrameWnd* frame = view ? view->GetParentFrame() : nullptr;
+    CString text;
+    if (frame)
+        frame->GetWindowText(text);
+    return std::string(text);
+}
+
+// After a Save As the document is the file it was saved as: the window's caption names it, and
+// Ctrl+S writes that file again, without a question, not a file under the next automatic name.
+TEST(SaveRoad, CtrlSAfterSaveAsWritesTheFileSavedAs)
+{
+    const std::string folder = qz::prog::WorkFolder() + "/save-as/";
+    const std::string automatic = folder + "automatic/";
+    std::filesystem::create_directories(automatic);
+    CIdsDocTemplate* naming = IdsDocGetTemplate();
+    const CString folderBefore = naming->m_strFolder;
+    naming->m_strFolder = automatic.c_str();
+    CLumwiseDoc* doc = OwnCopyOfTheSample(folder + "own.ids");
+    ASSERT_NE(doc, nullptr);
+    doc->SetModifiedFlag(TRUE);
+    const std::string median = folder + "median.ids";
+    {
+        qz::prog::AnswerEverything answers;
+        ASSERT_TRUE(SaveAsInTheDialog(0, median));
+    }
+    qz::prog::Settle();
+    ASSERT_TRUE(std::filesystem::is_regular_file(median));
+    EXPECT_EQ(std::string(doc->GetPathName()), median);
+    EXPECT_EQ(std::string(doc->m_strFilePath), median);
+    EXPECT_NE(Caption(doc).find("median"), std::string::npos) << Caption(doc);
+    EXPECT_EQ(Caption(doc).find("own"), std::string::npos) << Caption(doc);
+
+    // An old last write shows whether the file is written again.
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(median, old);
+    doc->SetModifiedFlag(TRUE);
+    ASSERT_TRUE(qz::prog::Activate(doc));
+    std::vector<std::string> boxes;
+    {
+        qz::prog::AnswerEverything answers;
+        qz::prog::TypeKey(Qt::Key_S, Qt::ControlModifier);
+        qz::prog::Settle();
+        boxes = answers.boxes;
+    }
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_GT(std::filesystem::last_write_time(median), old) << "the file saved as is written again";
+    EXPECT_EQ(std::string(doc->m_strFilePath), median);
+    // No question, at most the message that names the file written.
+    for (const std::string& box : boxes)
+        EXPECT_EQ(box, "Image " + median + " saved successfully");
+    EXPECT_TRUE(std::filesystem::is_empty(automatic)) << "no automatic name";
     naming->m_strFolder = folderBefore;
-    if (auto* again = dynamic_cast<CIdsOptions*>(doc->m_pSaveOptions))
-        again->m_bSeparateChannels = 0;
-    doc->SetModifiedFlag(FALSE);
+    qz::prog::CloseUnsaved(doc);
 }
 
 // A script's Save As to a TIFF series (D3:= 1) writes one file per plane and their ".tsr" list: the
