@@ -28,16 +28,20 @@ namespace
 
 constexpr int kWidth = 32, kHeight = 24;
 
+struct Size {
+    int width = kWidth, height = kHeight;
+};
+
 // A 16-bit image of the channels as another program writes its ICS files: the bits axis's scale
 // 1, no range and no display limits. value(c, x, y) gives the samples.
 bool WriteForeignIcs(const std::string& base, int channels,
-                     const std::function<uint16_t(int, int, int)>& value)
+                     const std::function<uint16_t(int, int, int)>& value, Size size = {})
 {
     std::string header = "\t\nics_version\t1.0\nfilename\tforeign\nlayout\tparameters\t";
     header += channels > 1
                   ? "4\nlayout\torder\tbits\tch\tx\ty\nlayout\tsizes\t16\t" + std::to_string(channels) + "\t"
                   : "3\nlayout\torder\tbits\tx\ty\nlayout\tsizes\t16\t";
-    header += std::to_string(kWidth) + "\t" + std::to_string(kHeight) + "\n";
+    header += std::to_string(size.width) + "\t" + std::to_string(size.height) + "\n";
     header += "layout\tcoordinates\tvideo\nlayout\tsignificant_bits\t16\nrepresentation\tformat\tinteger\n"
               "representation\tsign\tunsigned\nrepresentation\tcompression\tuncompressed\n"
               "representation\tbyte_order\t1\t2\n";
@@ -46,8 +50,8 @@ bool WriteForeignIcs(const std::string& base, int channels,
                            : "parameter\tscale\t1.000000\t0.200000\t0.200000\n"
                              "parameter\tunits\trelative\tmicrometer\tmicrometer\n";
     std::string data;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x)
             for (int c = 0; c < channels; ++c) {
                 const uint16_t v = value(c, x, y);
                 data.append(reinterpret_cast<const char*>(&v), sizeof v);
@@ -94,22 +98,26 @@ CLumwiseView* FirstView(CLumwiseDoc* doc)
     return pos ? dynamic_cast<CLumwiseView*>(doc->GetNextView(pos)) : nullptr;
 }
 
-std::string ValuePane()
+std::string ValuePane(int code = 0)
 {
     CMainFrame* frame = qz::prog::Frame();
-    const int pane = frame->m_wndStatusBar.CommandToIndex(ID_INDICATOR_POSITION);
+    const int pane = frame->m_wndStatusBar.CommandToIndex(ID_INDICATOR_POSITION + code);
     return pane >= 0 ? std::string(frame->m_wndStatusBar.GetPaneText(pane)) : std::string("(no pane)");
 }
 
-// The pointer moved onto the view's middle as a person moves it, then the messages run.
-void PointAt(CLumwiseView* view)
+// The pointer moved onto the view's middle as a person moves it; true once the index pane shows
+// the sample there (on an X server the motion arrives when the server sends it).
+bool PointAt(CLumwiseView* view)
 {
     CRect client;
     view->GetClientRect(&client);
     CPoint middle = client.CenterPoint();
+    CIndex at;
+    view->m_pPort->PointToIndex(at, middle, 0.0);
+    const std::string index = "(" + std::to_string(at[2] + 1) + "," + std::to_string(at[3] + 1) + ")";
     view->ClientToScreen(&middle);
     lw::uitest::MovePointer(POINT{middle.x, middle.y});
-    qz::prog::Settle();
+    return qz::prog::PumpUntil([&] { return ValuePane(1) == index; }, 5000);
 }
 
 TEST(ShownValues, AnIcsOfAnotherProgramOpensAtItsDataRangeAsATiffOfTheSameData)
@@ -138,13 +146,15 @@ TEST(ShownValues, TheStatusBarGivesEveryChannelOfTheImageUnderThePointerAndOfThe
     const std::string first = qz::prog::WorkFolder() + "/two_channels_a";
     const std::string second = qz::prog::WorkFolder() + "/two_channels_b";
     ASSERT_TRUE(WriteForeignIcs(first, 2, [](int c, int, int) { return uint16_t(c == 0 ? 4100 : 2200); }));
-    ASSERT_TRUE(WriteForeignIcs(second, 2, [](int c, int, int) { return uint16_t(c == 0 ? 1234 : 567); }));
+    // Of another size, so that the panes tell the two images' middles apart.
+    ASSERT_TRUE(WriteForeignIcs(
+        second, 2, [](int c, int, int) { return uint16_t(c == 0 ? 1234 : 567); }, Size{40, 30}));
 
     CLumwiseDoc* a = Open(first + ".ids");
     ASSERT_NE(a, nullptr);
     CLumwiseView* aView = FirstView(a);
     ASSERT_NE(aView, nullptr);
-    PointAt(aView);
+    ASSERT_TRUE(PointAt(aView)) << ValuePane(1);
     EXPECT_EQ(ValuePane(), "{4100,2200}");
 
     CLumwiseDoc* b = Open(second + ".ids");
@@ -153,7 +163,7 @@ TEST(ShownValues, TheStatusBarGivesEveryChannelOfTheImageUnderThePointerAndOfThe
     ASSERT_NE(bView, nullptr);
     EXPECT_TRUE(qz::prog::PumpUntil([] { return ValuePane() == "{1234,567}"; }, 5000))
         << "the pane still says " << ValuePane() << " after the second image opened";
-    PointAt(bView);
+    ASSERT_TRUE(PointAt(bView)) << ValuePane(1);
     EXPECT_EQ(ValuePane(), "{1234,567}");
 
     b->OnCloseDocument();
