@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -105,18 +107,67 @@ std::string ValuePane(int code = 0)
     return pane >= 0 ? std::string(frame->m_wndStatusBar.GetPaneText(pane)) : std::string("(no pane)");
 }
 
-// The pointer moved onto the view's middle as a person moves it; true once the index pane shows
-// the sample there (on an X server the motion arrives when the server sends it).
+// A point of the view's client area that no other window (a floating bar) covers, as a person
+// finds one; the frame is moved to a corner of the MDI area after another while there is none.
+bool UncoveredPoint(CLumwiseView* view, CPoint& found)
+{
+    // Nearest to the middle first; never the first sample, which the panes show before any move.
+    auto search = [&] {
+        CRect client;
+        view->GetClientRect(&client);
+        const CPoint middle = client.CenterPoint();
+        std::vector<CPoint> points;
+        for (int y = client.top + 2; y < client.bottom - 2; y += 3)
+            for (int x = client.left + 2; x < client.right - 2; x += 3)
+                points.emplace_back(x, y);
+        std::sort(points.begin(), points.end(), [&](const CPoint& p, const CPoint& q) {
+            return std::abs(p.x - middle.x) + std::abs(p.y - middle.y) <
+                   std::abs(q.x - middle.x) + std::abs(q.y - middle.y);
+        });
+        for (const CPoint& p : points) {
+            CPoint screen = p;
+            view->ClientToScreen(&screen);
+            CIndex at;
+            view->m_pPort->PointToIndex(at, p, 0.0);
+            if (::WindowFromPoint(POINT{screen.x, screen.y}) == view->m_hWnd && (at[2] > 0 || at[3] > 0)) {
+                found = p;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (search())
+        return true;
+    CFrameWnd* child = view->GetParentFrame();
+    CWnd* area = child ? child->GetParent() : nullptr;
+    if (!area)
+        return false;
+    CRect inside, frame;
+    area->GetClientRect(&inside);
+    child->GetWindowRect(&frame);
+    for (const CPoint corner :
+         {CPoint(0, 0), CPoint(inside.right - frame.Width(), 0), CPoint(0, inside.bottom - frame.Height()),
+          CPoint(inside.right - frame.Width(), inside.bottom - frame.Height())}) {
+        child->SetWindowPos(nullptr, corner.x, corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        qz::prog::Settle();
+        if (search())
+            return true;
+    }
+    return false;
+}
+
+// The pointer moved onto the view as a person moves it; true once the index pane shows the sample
+// there (on an X server the motion arrives when the server sends it).
 bool PointAt(CLumwiseView* view)
 {
-    CRect client;
-    view->GetClientRect(&client);
-    CPoint middle = client.CenterPoint();
+    CPoint point;
+    if (!UncoveredPoint(view, point))
+        return false;
     CIndex at;
-    view->m_pPort->PointToIndex(at, middle, 0.0);
+    view->m_pPort->PointToIndex(at, point, 0.0);
     const std::string index = "(" + std::to_string(at[2] + 1) + "," + std::to_string(at[3] + 1) + ")";
-    view->ClientToScreen(&middle);
-    lw::uitest::MovePointer(POINT{middle.x, middle.y});
+    view->ClientToScreen(&point);
+    lw::uitest::MovePointer(POINT{point.x, point.y});
     return qz::prog::PumpUntil([&] { return ValuePane(1) == index; }, 5000);
 }
 
@@ -146,7 +197,7 @@ TEST(ShownValues, TheStatusBarGivesEveryChannelOfTheImageUnderThePointerAndOfThe
     const std::string first = qz::prog::WorkFolder() + "/two_channels_a";
     const std::string second = qz::prog::WorkFolder() + "/two_channels_b";
     ASSERT_TRUE(WriteForeignIcs(first, 2, [](int c, int, int) { return uint16_t(c == 0 ? 4100 : 2200); }));
-    // Of another size, so that the panes tell the two images' middles apart.
+    // Of another size, so that the panes tell the two images' samples apart.
     ASSERT_TRUE(WriteForeignIcs(
         second, 2, [](int c, int, int) { return uint16_t(c == 0 ? 1234 : 567); }, Size{40, 30}));
 
