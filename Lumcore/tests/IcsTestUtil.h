@@ -9,7 +9,9 @@
 #include <libics.h>
 
 #include <clocale>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lw::test
 {
@@ -90,6 +92,24 @@ inline bool Write(CLumwiseDoc* doc, const std::string& base, bool separate = fal
     return lw::IcsWriteData(doc, (base + ".ids").c_str(), separate) != FALSE;
 }
 
+// 16-bit samples written by libics as other programs write their files: version 1, the bits
+// axis's scale 1 (one intensity step a count), no range and no display limits. dims run from the
+// fastest axis; a channel axis is named "ch" by its position in dims (-1: none).
+inline bool WriteWithLibics(const std::string& base, const std::vector<uint16_t>& data,
+                            const std::vector<size_t>& dims, int channelDim = -1)
+{
+    CLocaleForLibics locale;
+    ICS* ics = nullptr;
+    if (IcsOpen(&ics, (base + ".ics").c_str(), "w1") != IcsErr_Ok)
+        return false;
+    IcsSetLayout(ics, Ics_uint16, static_cast<int>(dims.size()), dims.data());
+    if (channelDim >= 0)
+        IcsSetOrder(ics, channelDim, "ch", "ch");
+    IcsSetData(ics, data.data(), data.size() * sizeof(uint16_t));
+    IcsSetCompression(ics, IcsCompr_uncompressed, 0);
+    return IcsClose(ics) == IcsErr_Ok;
+}
+
 inline DocPtr Read(const std::string& path, int readData = 1)
 {
     DocPtr doc(new CLumwiseDoc);
@@ -97,6 +117,30 @@ inline DocPtr Read(const std::string& path, int readData = 1)
     if (!doc->IcsRead(path.c_str(), readData))
         return nullptr;
     return doc;
+}
+
+// The same 16-bit samples in ICS files of three kinds: written by libics as other programs write
+// theirs (the bits axis's scale 1), by the workbench, and as an earlier version of the workbench
+// wrote them (the scale divided by the bits, the range 1). The paths without extension; none when
+// a file could not be made.
+inline std::vector<std::string> IcsFlavours(TempDir& dir, const std::vector<uint16_t>& data,
+                                            const std::vector<size_t>& dims)
+{
+    const std::string foreign = dir.file("foreign"), ours = dir.file("ours"), old = dir.file("old");
+    if (!WriteWithLibics(foreign, data, dims))
+        return {};
+    DocPtr doc = Read(foreign + ".ics");
+    if (!doc || !Write(doc.get(), ours))
+        return {};
+    std::string header = ReadFile(ours + ".ics");
+    const std::string scale = "parameter\tscale\t1.000000";
+    const size_t at = header.find(scale);
+    if (at == std::string::npos || header.find("parameter\trange\t1.000000") == std::string::npos)
+        return {};
+    header.replace(at, scale.size(), "parameter\tscale\t0.062500");
+    WriteFile(old + ".ics", header);
+    WriteFile(old + ".ids", ReadFile(ours + ".ids"));
+    return {foreign, ours, old};
 }
 
 } // namespace lw::test

@@ -2,6 +2,7 @@
 // Helpers of the view tests: an MDI frame with a document opened into a CLumwiseView, and an
 // offscreen 32-bit picture the view draws into.
 
+#include "Axis.h"
 #include "DocTestUtil.h"
 #include "LumwiseView.h"
 #include "View2DPort.h"
@@ -14,6 +15,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -57,6 +59,23 @@ struct Picture {
 inline int Red(const Picture& picture, int x, int y)
 {
     return (picture.At(x, y) >> 16) & 0xFF;
+}
+
+// The pixels of the compared rectangle in which the picture differs from the axis drawn alone into
+// the strip, white on black as the graphs draw their axes.
+inline int DifferenceFromAxis(const Picture& shown, CAxis axis, const CRect& strip, const CRect& compared)
+{
+    Picture alone(shown.width, shown.height);
+    alone.dc.FillSolidRect(0, 0, shown.width, shown.height, RGB(0, 0, 0));
+    alone.dc.SetBkColor(RGB(0, 0, 0));
+    alone.dc.SetTextColor(RGB(255, 255, 255));
+    alone.dc.SetBkMode(TRANSPARENT);
+    axis.Draw(&alone.dc, strip, 1.0);
+    int differ = 0;
+    for (int y = std::max<int>(compared.top, 0); y < std::min<int>(compared.bottom, shown.height); ++y)
+        for (int x = std::max<int>(compared.left, 0); x < std::min<int>(compared.right, shown.width); ++x)
+            differ += shown.At(x, y) != alone.At(x, y);
+    return differ;
 }
 
 // Two 16-bit channels of w x h: channel 0 rises from 1000 at the left to 3000 at the right, channel

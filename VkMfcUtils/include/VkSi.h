@@ -14,7 +14,8 @@ VKMFCUTILS_API char SiGetPrefix(int exponent, int step);
 VKMFCUTILS_API BOOL IsSiUnit(const char* text, const char** unit, int* exponent);
 
 // A value formatted with the decimals its resolution calls for, a prefix and a unit; durations
-// ("us", "ms", "s", "min", "hr") as clock-style texts.
+// ("us", "ms", "s", "min", "hr") as clock-style texts, which carry the unit only while they are a
+// plain count of it ("45 s", but "4:30").
 class VKMFCUTILS_API CFSi : public CString
 {
   public:

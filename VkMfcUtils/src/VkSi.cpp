@@ -57,8 +57,13 @@ CFSi::CFSi(double value, double resolution, const char* unit, char separator, in
     if (!unit)
         unit = "";
     if (GetTimeFormatA(unit) != vkTimeNone) {
+        // A clock text ("4:30", "1,500") names its fields by their places; the unit would
+        // misread it as a count of that unit.
         CString duration = FormatTime(value, unit);
-        Format("%s%c%s", duration, separator, unit);
+        if (duration.FindOneOf(":,") >= 0)
+            Format("%s", static_cast<const char*>(duration));
+        else
+            Format("%s%c%s", static_cast<const char*>(duration), separator, unit);
         return;
     }
     int digits = 1;

@@ -2,6 +2,7 @@
 // mapped as the store when the file already has the store's layout, else copied into it (channel
 // last, one file per channel, swapped or 24-bit samples, data at an offset).
 
+#include "FormatTools.h"
 #include "Ics.h"
 #include "InfoLine.h"
 #include "LumwiseDoc.h"
@@ -571,8 +572,15 @@ void ApplyAxes(CLumwiseDoc& doc, const lw::IcsHeader& h, const Layout& layout)
         const lw::IcsAxis& axis = layout.axes[a];
         doc.m_dOrigin[a] = axis.origin;
         double extent = axis.extent;
-        if (extent == 0.0)
+        if (a == 0) {
+            // The bits axis's scale is the intensity of one step, not a step between the bits:
+            // files of other programs give 1 for raw counts. Ours also carry the range, which
+            // holds the same calibration (earlier versions wrote the scale divided by the bits).
+            if (extent == 0.0)
+                extent = axis.scale != 0.0 ? axis.scale : 1.0;
+        } else if (extent == 0.0) {
             extent = h.ours && h.document.empty() ? axis.scale : static_cast<double>(axis.size) * axis.scale;
+        }
         if (extent == 0.0 && axis.names.empty() && axis.positions.empty())
             extent = doc.m_aSigSize[a];
         doc.m_dScale[a] = extent;
@@ -621,12 +629,11 @@ void ApplyFinalSteps(CLumwiseDoc& doc, const lw::IcsHeader& h, const Layout& lay
         if ((layout.sigBits + 7) / 8 == doc.GetSampleBytes())
             doc.m_aSize[0] = layout.sigBits;
     }
-    const int type = layout.type;
-    if (readData && (type == ptFloat || type == ptDouble) && !(h.limitMinGiven && h.limitMaxGiven)) {
+    // Without limits in the header the display range follows the data, for every pixel type, as
+    // the other formats open theirs: a range of the type would leave most images black.
+    if (readData && !(h.limitMinGiven && h.limitMaxGiven)) {
         doc.m_bMaxMinValid = FALSE;
-        doc.GetChannelMaxMin();
-        doc.m_dLimitMin = doc.m_dDataMin;
-        doc.m_dLimitMax = doc.m_dDataMax;
+        lw::SetDisplayRangeFromData(&doc);
     } else if (layout.sigBits > 0) {
         GetLimits(&doc, doc.m_dLimitMin, doc.m_dLimitMax);
     }

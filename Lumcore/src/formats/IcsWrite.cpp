@@ -260,7 +260,8 @@ CString HeaderStart(const CLumwiseDoc& doc, const HeaderAxes& x, const char* hea
     for (int a : axes) {
         if (huygens && skipChannelScale && a == 1)
             continue;
-        double scale = x.size[a] ? x.scale[a] / x.size[a] : 0.0;
+        // The bits axis's scale is the intensity of one step, as readers of the format take it.
+        double scale = a == 0 ? x.scale[0] : x.size[a] ? x.scale[a] / x.size[a] : 0.0;
         line.Format("\t%lf", huygens ? std::fabs(scale) : scale);
         text += line;
     }

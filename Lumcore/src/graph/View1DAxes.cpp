@@ -121,7 +121,7 @@ CString CView1DPort::DrawXAxis(CDC* dc, const RECT& rect, int entry, bool bare)
         const double scale = d->m_dScale[a], origin = d->m_dOrigin[a];
         axis.m_strUnit = d->m_strUnit[a];
         const VkFormatTime time = GetTimeFormatA(d->m_strUnit[a]);
-        axis.m_nTimeFormat = time;
+        // The labels count the unit that the title names; only the origin is a clock text.
         if (scale == 0.0) {
             // A table: the labels of the listed positions at their sample centres.
             axis.m_dMin = axis.m_dMax = 0.0;

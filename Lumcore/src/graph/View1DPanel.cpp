@@ -249,19 +249,7 @@ void CViewML::UpdateChannelOption()
     if (!m_hWnd)
         return;
     CLumwiseView* view = m_pPort->m_pView;
-    bool single = false;
-    IColorSchemeCollection* raw = nullptr;
-    if (SUCCEEDED(view->get_ColorSchemes(-1, &raw)) && raw) {
-        CComPtr<IColorSchemeCollection> schemes;
-        schemes.Attach(raw);
-        CComPtr<IColorScheme> active;
-        if (SUCCEEDED(schemes->get_ActiveColorScheme(view->m_nColorSchemeViewIndex, &active)) && active) {
-            CComPtr<ISingleColorScheme> s;
-            single =
-                SUCCEEDED(active->QueryInterface(IID_ISingleColorScheme, reinterpret_cast<void**>(&s))) && s;
-        }
-    }
-    if (single) {
+    if (view->ShowsOneChannel()) {
         SendDlgItemMessage(OptionId(1), CB_SETCURSEL, 0);
         Enable(this, OptionId(1), false);
         Enable(this, EditId(1), true);

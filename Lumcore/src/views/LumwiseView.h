@@ -354,6 +354,11 @@ class LUMCORE_API CLumwiseView : public CView,
     void SetInfo(const char* info, const char* prefix) override;
     // Shows the data position and the pixel values there in the main window's status panes.
     void SetPaneInfo(CIndex& index);
+    // The current index as the panes show it: channel -1 (every visible channel) unless the
+    // view's active colour scheme shows one channel.
+    CIndex PaneIndex();
+    // The view's active colour scheme is a single-channel one.
+    bool ShowsOneChannel();
     afx_msg LRESULT OnSetPaneInfo(WPARAM, LPARAM);
     // The view side of LumwiseDocHooks::getViews and setViews (file headers): the lines of the
     // document's first image view, each after the prefix and a TAB; reading applies only the

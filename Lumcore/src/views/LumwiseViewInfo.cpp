@@ -12,6 +12,8 @@
 #include "ViewInfoPage.h"
 #include "VkSi.h"
 
+#include "Tintset/Tintset.h"
+#include "com/comptr.h"
 #include "mfc/CFrameWnd.h"
 #include "mfc/CWinApp.h"
 #include "mfc/winuser.h"
@@ -700,9 +702,32 @@ void CLumwiseView::SetPaneInfo(CIndex& index)
     LUMDOC_CATCH_BOX("CLumwiseView::SetPaneInfo")
 }
 
-LRESULT CLumwiseView::OnSetPaneInfo(WPARAM, LPARAM)
+bool CLumwiseView::ShowsOneChannel()
+{
+    IColorSchemeCollection* raw = nullptr;
+    if (FAILED(get_ColorSchemes(-1, &raw)) || !raw)
+        return false;
+    CComPtr<IColorSchemeCollection> schemes;
+    schemes.Attach(raw);
+    CComPtr<IColorScheme> active;
+    if (FAILED(schemes->get_ActiveColorScheme(m_nColorSchemeViewIndex, &active)) || !active)
+        return false;
+    CComPtr<ISingleColorScheme> single;
+    return SUCCEEDED(active->QueryInterface(IID_ISingleColorScheme, reinterpret_cast<void**>(&single))) &&
+           single;
+}
+
+CIndex CLumwiseView::PaneIndex()
 {
     CIndex index = m_current;
+    if (!ShowsOneChannel())
+        index[1] = -1;
+    return index;
+}
+
+LRESULT CLumwiseView::OnSetPaneInfo(WPARAM, LPARAM)
+{
+    CIndex index = PaneIndex();
     SetPaneInfo(index);
     return 0;
 }

@@ -46,7 +46,7 @@ void CView2DPort::SetupScale(CAxis& axis, int a, int from, int to, int start, do
     const double scale = doc->m_dScale[a], origin = doc->m_dOrigin[a];
     axis.m_strUnit = doc->m_strUnit[a];
     const VkFormatTime time = GetTimeFormatA(doc->m_strUnit[a]);
-    axis.m_nTimeFormat = time;
+    // The labels count the unit that the title names; only the origin is a clock text.
     if (scale != 0.0) {
         // Linear over the whole span, so the ticks stay on the samples also where the window
         // reaches beyond the picture.

@@ -86,7 +86,7 @@ void CView3DPort::SetupScale(CAxis& axis, int a, CArray<double, double>& values)
     const double scale = doc->m_dScale[a], origin = doc->m_dOrigin[a];
     axis.m_strUnit = doc->m_strUnit[a];
     const VkFormatTime time = GetTimeFormatA(doc->m_strUnit[a]);
-    axis.m_nTimeFormat = time;
+    // The labels count the unit that the title names; only the origin is a clock text.
     if (scale != 0.0) {
         axis.m_dMin = origin;
         axis.m_dMax = origin + scale;

@@ -75,5 +75,6 @@ LRESULT CView3D::OnSetAxisPosition(WPARAM axisParam, LPARAM indexParam)
 void CView3D::AfterPosition()
 {
     CLumwiseView* view = m_pPort->m_pView;
-    view->SetPaneInfo(view->m_current);
+    CIndex index = view->PaneIndex();
+    view->SetPaneInfo(index);
 }

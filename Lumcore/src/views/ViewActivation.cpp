@@ -10,6 +10,7 @@
 #include "ViewCommands.h"
 #include "ViewFrame.h"
 #include "ViewInfoPage.h"
+#include "ViewMessages.h"
 #include "ViewProps.h"
 
 #include "../../res/resource.h"
@@ -279,6 +280,10 @@ void CLumwiseView::OnActivateView(BOOL activate, CView* activateView, CView* dea
         g_pActiveView = this;
         if (CLumwiseDoc* doc = GetDocument())
             doc->m_pActiveView = this;
+        // The panes describe the active view, not the one that had them before (posted: a view
+        // being opened runs its first update after its activation).
+        if (m_hWnd)
+            PostMessage(lw::viewwnd::kSetPaneInfo, 0, 0);
     }
     s_bInActivation = 0;
 }

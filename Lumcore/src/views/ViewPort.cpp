@@ -157,7 +157,9 @@ void CViewPort::OnMouseMove(UINT, POINT point)
 {
     if (!m_pView)
         return;
-    CIndex index = m_pView->m_current;
+    // A point fixes the channel only on a port that shows one channel per place (the channel
+    // tiles); elsewhere the panes give every channel the view shows.
+    CIndex index = m_pView->PaneIndex();
     CIndex at;
     PointToIndex(at, point, 0.0);
     for (int a = 0; a < 6; ++a) {

@@ -460,7 +460,9 @@ TEST(Ics, SignificantBitsNeverNarrowTheSamples)
         EXPECT_EQ(doc->m_nDataType, c.type);
         EXPECT_EQ(doc->GetSampleBytes(), bytes) << "the file's bytes per sample";
         EXPECT_EQ(doc->m_aSigSize[0], c.sig);
-        EXPECT_EQ(doc->m_dLimitMax, double((1u << c.sig) - 1));
+        // Without limit lines the display range is the data's, not the significant bits' range.
+        EXPECT_EQ(doc->m_dLimitMin, 1.0);
+        EXPECT_EQ(doc->m_dLimitMax, 186.0);
         // Saved again, every byte comes back.
         const std::string again = dir.file("again");
         ASSERT_TRUE(Write(doc.get(), again));
@@ -553,6 +555,91 @@ TEST(Ics, ComplexDataReadAsComplex)
         EXPECT_EQ(back->GetSampleBytes(), c.bits / 8);
         EXPECT_EQ(SignificantBytes(back.get()), bytes);
     }
+}
+
+// The bits axis's scale is the intensity of one step: a file of another program (scale 1) and one
+// without a scale read as raw counts, ours are written so that libics reads the same calibration
+// back, and files of earlier versions (the scale divided by the bits, the range beside it) keep
+// theirs.
+TEST(Ics, TheBitsAxisScaleIsTheIntensityOfOneStep)
+{
+    lw::test::TempDir dir;
+    const std::string foreign = dir.file("foreign");
+    ASSERT_TRUE(lw::test::WriteWithLibics(foreign, {100, 4139, 2000, 8000}, {2, 2}));
+    const std::string bare = dir.file("bare");
+    WriteForeign(bare, "bits\tx\ty\tz", "16\t2\t1\t1", "1\t2", Bytes<uint16_t>({1, 2}));
+
+    DocPtr own = MakeDoc(ptWord, {16, 1, 2, 2});
+    ASSERT_TRUE(own);
+    lw::test::Fill(own.get());
+    own->m_dScale[0] = 2.5;
+    own->m_dOrigin[0] = 10.0;
+    own->m_strUnit[0] = "photons";
+    const std::string ours = dir.file("ours");
+    ASSERT_TRUE(Write(own.get(), ours));
+    const std::string header = lw::test::ReadFile(ours + ".ics");
+    EXPECT_NE(header.find("parameter\tscale\t2.500000\t"), std::string::npos) << header;
+    {
+        CLocaleForLibics locale;
+        ICS* ics = nullptr;
+        ASSERT_EQ(IcsOpen(&ics, (ours + ".ics").c_str(), "r"), IcsErr_Ok);
+        double origin = 0, scale = 0;
+        char units[ICS_STRLEN_TOKEN] = "";
+        ASSERT_EQ(IcsGetImelUnits(ics, &origin, &scale, units), IcsErr_Ok);
+        EXPECT_DOUBLE_EQ(scale, 2.5) << "an independent reader takes the step as written";
+        EXPECT_DOUBLE_EQ(origin, 10.0);
+        EXPECT_STREQ(units, "photons");
+        IcsClose(ics);
+    }
+    // An earlier version wrote the same calibration as 2.5 / 16 with the range 2.5.
+    const std::string old = dir.file("old");
+    std::string oldHeader = header;
+    const size_t at = oldHeader.find("parameter\tscale\t2.500000");
+    ASSERT_NE(at, std::string::npos);
+    oldHeader.replace(at, std::string("parameter\tscale\t2.500000").size(), "parameter\tscale\t0.156250");
+    ASSERT_NE(oldHeader.find("parameter\trange\t2.500000\t"), std::string::npos) << oldHeader;
+    lw::test::WriteFile(old + ".ics", oldHeader);
+    lw::test::WriteFile(old + ".ids", lw::test::ReadFile(ours + ".ids"));
+
+    const struct {
+        const char* name;
+        std::string path;
+        double scale, origin;
+    } cases[] = {
+        {"another program's", foreign, 1.0, 0.0},
+        {"without a scale", bare, 1.0, 0.0},
+        {"ours", ours, 2.5, 10.0},
+        {"an earlier version's", old, 2.5, 10.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocPtr doc = Read(c.path + ".ics");
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->m_aSize[0], 16);
+        EXPECT_DOUBLE_EQ(doc->m_dScale[0], c.scale);
+        EXPECT_DOUBLE_EQ(doc->m_dOrigin[0], c.origin);
+    }
+}
+
+// Without limits in the header the display range is the data's, for integer data as for real.
+TEST(Ics, WithoutLimitsTheDisplayRangeIsTheDatas)
+{
+    lw::test::TempDir dir;
+    const std::string foreign = dir.file("foreign");
+    ASSERT_TRUE(lw::test::WriteWithLibics(foreign, {100, 4139, 2000, 8000, 300, 5000}, {2, 3, 1}));
+    DocPtr doc = Read(foreign + ".ics");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->m_dLimitMin, 100.0);
+    EXPECT_EQ(doc->m_dLimitMax, 8000.0);
+    // The limits a header gives are kept.
+    const std::string ours = dir.file("ours");
+    doc->m_dLimitMin = 0.0;
+    doc->m_dLimitMax = 65535.0;
+    ASSERT_TRUE(Write(doc.get(), ours));
+    DocPtr back = Read(ours + ".ics");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->m_dLimitMin, 0.0);
+    EXPECT_EQ(back->m_dLimitMax, 65535.0);
 }
 
 TEST(Ics, LabelsDoNotTakeTheChannelAxisAway)

@@ -1,6 +1,7 @@
 // The 1-D graph port: point mapping, zoom and scroll arithmetic, the curve levels of the square
 // graph, the pens, and a picture of a two-channel graph.
 
+#include "IcsTestUtil.h"
 #include "ViewSheetTestUtil.h"
 
 #include "View1DPanel.h"
@@ -13,6 +14,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -48,6 +51,42 @@ template <class F> DocPtr LineDoc(int channels, int width, F&& value)
         for (int x = 0; x < width; ++x)
             block.Data()[block.Step(1) * c + block.Step(2) * x] = static_cast<BYTE>(value(c, x));
     return doc;
+}
+
+TEST(View1D, TheValueAxisShowsTheValuesOfTheData)
+{
+    lw::test::TempDir dir;
+    std::vector<uint16_t> line(64);
+    for (size_t x = 0; x < line.size(); ++x)
+        line[x] = static_cast<uint16_t>(100 + x * (4139 - 100) / (line.size() - 1));
+    const std::vector<std::string> files = lw::test::IcsFlavours(dir, line, {line.size()});
+    ASSERT_EQ(files.size(), 3u);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        DocPtr doc = lw::test::Read(file + ".ics");
+        ASSERT_TRUE(doc);
+        doc->put_ColorSchemes(lw::test::HueSchemes({0}));
+        constexpr int w = 400, h = 300;
+        ViewWindow window(doc.get(), w, h);
+        CView1DPort* port = Port(window);
+        ASSERT_NE(port, nullptr);
+        for (int units : {1, 0}) {
+            SCOPED_TRACE(units);
+            window.view->m_nUseUnits = units;
+            Picture picture(w, h);
+            window.Draw(picture);
+            EXPECT_NEAR(port->m_dTop, 4139.0, 0.5) << "the display range is the data's";
+            EXPECT_NEAR(port->m_dBottom, 100.0, 0.5);
+            CAxis axis(1);
+            axis.m_dMin = port->m_dTop;
+            axis.m_dMax = port->m_dBottom;
+            axis.m_strName = doc->m_strLabel[0];
+            axis.m_strUnit = doc->m_strUnit[0];
+            const CRect strip(0, port->m_graph.top, port->m_graph.left, port->m_graph.bottom);
+            EXPECT_EQ(lw::test::DifferenceFromAxis(picture, axis, strip, strip), 0)
+                << "the axis runs from the peak " << port->m_dTop << " to " << port->m_dBottom;
+        }
+    }
 }
 
 TEST(View1D, TheGraphModeMakesAOneDimensionalPortOfThePixelType)

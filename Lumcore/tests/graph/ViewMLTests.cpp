@@ -2,6 +2,7 @@
 // mapping of points to tiles, the repaint limit while data arrive (on a clock of the test), and a
 // picture of a three-curve result.
 
+#include "IcsTestUtil.h"
 #include "ViewTestUtil.h"
 
 #include "View1DPanel.h"
@@ -179,6 +180,87 @@ TEST(ViewML, NewDataRepaintAtOnceThenAtMostOnceASecond)
 
 // Under tiles in several columns each column has its position axis, and the axis title is
 // written once, centred under them all.
+// The tile of the first column that carries the position axis: the lowest one.
+const CViewMLPort::CGraphTile* AxisTile(const CViewMLPort* port)
+{
+    const CViewMLPort::CGraphTile* found = nullptr;
+    for (const CViewMLPort::CGraphTile& t : port->m_tiles)
+        if (t.column == 0)
+            found = &t;
+    return found;
+}
+
+// Every tile's value axis gives the data's values, from ICS files of other programs and of the
+// workbench alike.
+TEST(ViewML, TheValueAxesShowTheValuesOfTheData)
+{
+    lw::test::TempDir dir;
+    std::vector<uint16_t> data(64 * 3);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint16_t>(100 + i * (4139 - 100) / (data.size() - 1));
+    const std::vector<std::string> files = lw::test::IcsFlavours(dir, data, {64, 3});
+    ASSERT_EQ(files.size(), 3u);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        DocPtr doc = lw::test::Read(file + ".ics");
+        ASSERT_TRUE(doc);
+        doc->put_ColorSchemes(HueSchemes({0}));
+        constexpr int w = 480, h = 320;
+        ViewWindow window(doc.get(), w, h);
+        MultiLines(window, 0, 2);
+        CViewMLPort* port = MLPort(window);
+        ASSERT_NE(port, nullptr);
+        ASSERT_EQ(port->m_tiles.size(), 3u);
+        Picture picture(w, h);
+        window.Draw(picture);
+        EXPECT_NEAR(port->m_dTop, 4139.0, 0.5);
+        CAxis axis(1);
+        axis.m_dMin = port->m_dTop;
+        axis.m_dMax = port->m_dBottom;
+        for (const CViewMLPort::CGraphTile& t : port->m_tiles) {
+            if (t.column != 0)
+                continue;
+            const CRect strip(0, t.rect.top, t.rect.left, t.rect.bottom);
+            // The tile's frame stands in the strip's last column.
+            const CRect compared(0, t.rect.top, t.rect.left - 1, t.rect.bottom);
+            EXPECT_EQ(lw::test::DifferenceFromAxis(picture, axis, strip, compared), 0) << t.row;
+        }
+    }
+}
+
+// A time axis in seconds labels its ticks in seconds, as its title "t (s)" says, not as m:ss.
+TEST(ViewML, ATimeAxisCountsTheSecondsItsTitleNames)
+{
+    constexpr int w = 480, h = 320, n = 64;
+    DocPtr doc = CurvesDoc(1, n, 3, [](int, int x, int) { return 30 * x; });
+    doc->m_strLabel[2] = "t";
+    doc->m_strUnit[2] = "s";
+    doc->m_dScale[2] = 400;
+    ViewWindow window(doc.get(), w, h);
+    window.view->m_nUseUnits = 1;
+    MultiLines(window, 0, 2);
+    CViewMLPort* port = MLPort(window);
+    ASSERT_NE(port, nullptr);
+    const CViewMLPort::CGraphTile* tile = AxisTile(port);
+    ASSERT_NE(tile, nullptr);
+    Picture picture(w, h);
+    window.Draw(picture);
+    // The labels as a plain axis of seconds draws them, from the first shown sample.
+    const CLumwiseView* v = window.view;
+    const int begin = v->m_graphFirst[2], shown = std::max(1, v->m_graphLast[2] - begin);
+    CAxis axis(0);
+    const double step = 400.0 / n;
+    axis.m_dMin = v->m_nLineMode == 1 ? begin * step : (begin - 0.5) * step;
+    axis.m_dMax = axis.m_dMin + (v->m_nLineMode == 1 ? shown : shown - 0.5) * step;
+    const CRect& r = tile->rect;
+    const CRect strip(r.left, r.bottom, r.right, r.left + r.bottom);
+    CClientDC dc(window.view);
+    const int title = dc.GetTextExtent("t (s)").cy;
+    // Below the tile's frame and above the title.
+    const CRect labels(r.left, r.bottom + 1, r.right, r.bottom + title + 12);
+    EXPECT_EQ(lw::test::DifferenceFromAxis(picture, axis, strip, labels), 0);
+}
+
 TEST(ViewML, TheTitleOfThePositionAxesIsWrittenOnce)
 {
     constexpr int w = 480, h = 320;

@@ -662,6 +662,45 @@ TEST_F(CrossHairTest, ThePositionEditsShowCalibratedValuesWithUnits)
 
 // A time position shows what the results show, and leaving its edit with the text it showed moves
 // nothing, also where the text is rounded to whole seconds.
+// A distance in time reads as a clock text without the unit once it has minutes ("4:30", not
+// "4:30 s"), and as seconds with their unit below a minute, on the page as in the results.
+TEST_F(CrossHairTest, ThePageGivesATimeDistanceAsAClockTextOrInSeconds)
+{
+    doc->m_strUnit[3] = "s"; // y only, in seconds
+    const struct {
+        double perPixel;
+        const char* text;
+    } cases[] = {{270, "d:\t4:30"}, {45, "d:\t45\ts"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        doc->m_dScale[3] = 48 * c.perPixel;
+        auto* tool = new CCrossHair(view, CPoint(0, 0));
+        tool->m_nFlags = CCrossHair::fTwo | CCrossHair::fDiagonal;
+        tool->m_nAxisMask = 8;
+        tool->m_idxRef[3] = 4;
+        tool->m_idxMain[3] = 5;
+        {
+            CPropertySheet sheet("Distance");
+            sheet.AddPage(tool);
+            ASSERT_TRUE(sheet.Create(nullptr, WS_POPUP | WS_CAPTION | WS_VISIBLE));
+            tool->ResultsChanged();
+            CString results;
+            EXPECT_TRUE(lw::uitest::PumpUntil(
+                [&] {
+                    tool->GetDlgItemText(IDC_CROSS_RESULTS, results);
+                    return !results.IsEmpty();
+                },
+                10000));
+            // The distance closes the text, after the positions of the axes it does not cover.
+            const std::string text(results);
+            EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.text) << text;
+            sheet.DestroyWindow();
+        }
+        tool->m_bufRef.Detach();
+        delete tool;
+    }
+}
+
 TEST_F(CrossHairTest, ATimePositionReadBackUnchangedMovesNothing)
 {
     doc->m_strUnit[3] = "s"; // y: 4/3 s per pixel

@@ -175,7 +175,7 @@ TEST(ViewScales, TimeAxesShowTheirOriginInTheUnitAndExplicitPositionsLabelTheirS
     CArray<double, double> hv;
     const double zx = port->m_dXFactor * port->m_dZoom;
     port->SetupScale(h, 2, port->m_nLeftStrip, port->m_client.right, pic.left, zx, hv);
-    EXPECT_EQ(h.m_nTimeFormat, vkTimeS);
+    EXPECT_EQ(h.m_nTimeFormat, vkTimeNone) << "the labels count the seconds that the title names";
     EXPECT_EQ(h.m_strUnit, CString("s + ") + FormatTime(3600.0, vkTimeS));
     EXPECT_NEAR(ValueAt(h, port->m_nLeftStrip, port->m_client.right, pic.left), 0.0, 1e-9);
 
