@@ -1,7 +1,7 @@
 // The fixed start of an operation and the pool under load. Every round is timed alone; the
-// counters are the p50 and p90 of the rounds (at least 25), in ms. The last argument 1 loads the
-// machine: the benchmark starts as many busy processes at nice 0 as there are processors and ends
-// them after the benchmark (the load of other programs comes on top; see "load_average").
+// counters are the p50 and p90 of the rounds (at least 25), in ms. The last argument "busy" 1 loads
+// the machine: the benchmark starts as many busy processes at nice 0 as there are processors and
+// ends them after the benchmark (the load of other programs comes on top; see "load_average").
 //
 // EmptyParallelFor (threads, loaded): a ParallelFor of 64 empty bands ("p50_ms", "p90_ms"), and
 // the same on the pool's former form, kept here ("old_p50_ms", "old_p90_ms": one job list under one
@@ -38,16 +38,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -78,52 +74,6 @@ void ReportRounds(benchmark::State& state, const std::string& prefix, const std:
 {
     state.counters[prefix + "p50_ms"] = Percentile(rounds, 0.5);
     state.counters[prefix + "p90_ms"] = Percentile(rounds, 0.9);
-}
-
-// Busy processes at nice 0, one a processor, for the benchmark's lifetime (none when off).
-class BusyLoad
-{
-  public:
-    explicit BusyLoad(bool on)
-    {
-        if (!on)
-            return;
-        const unsigned n = lw::ProcessorsAllowed();
-        for (unsigned k = 0; k < n; ++k) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-                ::setpriority(PRIO_PROCESS, 0, 0);
-                volatile uint64_t spin = 0;
-                for (;;)
-                    spin = spin + 1;
-            }
-            if (pid > 0)
-                m_children.push_back(pid);
-        }
-        // Let the scheduler spread them.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    ~BusyLoad()
-    {
-        for (pid_t pid : m_children)
-            ::kill(pid, SIGKILL);
-        for (pid_t pid : m_children)
-            ::waitpid(pid, nullptr, 0);
-    }
-    BusyLoad(const BusyLoad&) = delete;
-    BusyLoad& operator=(const BusyLoad&) = delete;
-
-  private:
-    std::vector<pid_t> m_children;
-};
-
-void ReportLoad(benchmark::State& state)
-{
-    double load[1] = {0};
-    if (::getloadavg(load, 1) == 1)
-        state.counters["load_average"] = load[0];
-    state.counters["threads"] = double(lw::ParallelThreadCount());
 }
 
 // The pool as it was: callers list their job and take bands; pool threads join listed jobs under
@@ -229,7 +179,7 @@ class OldPool
 
 void EmptyParallelFor(benchmark::State& state)
 {
-    const unsigned threads = unsigned(state.range(0));
+    const unsigned threads = state.range(0) != 0 ? unsigned(state.range(0)) : lw::ProcessorsAllowed();
     lw::ScopedParallelThreadCount force(threads);
     OldPool old(threads - 1);
     std::atomic<size_t> seen{0};
@@ -241,7 +191,7 @@ void EmptyParallelFor(benchmark::State& state)
         state.SkipWithError("bands missed");
         return;
     }
-    BusyLoad load(state.range(1) != 0);
+    BusyLoad load(BusyProcessesFor(state.range(1)));
     std::vector<double> ours, former;
     // The two forms in turn, each first every other round.
     bool newFirst = true;
@@ -274,7 +224,7 @@ void EmptyParallelFor(benchmark::State& state)
         state.SetIterationTime(round() / 1e3);
     ReportRounds(state, "", ours);
     ReportRounds(state, "old_", former);
-    ReportLoad(state);
+    ReportLoad(state, load);
 }
 
 CLumwiseDoc* MakePlane(int type, int planes = 1)
@@ -366,7 +316,7 @@ void FilterOnce(benchmark::State& state)
             return;
         }
     }
-    BusyLoad load(state.range(1) != 0);
+    BusyLoad load(BusyProcessesFor(state.range(1)));
     std::vector<double> once, alone, fresh;
     auto round = [&] {
         const Clock::time_point t0 = Clock::now();
@@ -394,7 +344,7 @@ void FilterOnce(benchmark::State& state)
     ReportRounds(state, "new_thread_", fresh);
     state.counters["start_ms"] = Percentile(once, 0.5) - Percentile(alone, 0.5);
     state.counters["x_kernel_p90"] = Percentile(once, 0.9) / Percentile(alone, 0.9);
-    ReportLoad(state);
+    ReportLoad(state, load);
     page.StopThread();
     delete want;
     delete dst;
@@ -451,7 +401,7 @@ void PointOp(benchmark::State& state, int planes)
         state.SkipWithError("the engine's copy differs");
         return;
     }
-    BusyLoad load(state.range(1) != 0);
+    BusyLoad load(BusyProcessesFor(state.range(1)));
     std::vector<double> run, alone;
     auto round = [&] {
         const Clock::time_point t0 = Clock::now();
@@ -475,7 +425,7 @@ void PointOp(benchmark::State& state, int planes)
         state.counters["plane_ms"] = Percentile(run, 0.5) / planes;
     else
         state.counters["start_ms"] = Percentile(run, 0.5) - Percentile(alone, 0.5);
-    ReportLoad(state);
+    ReportLoad(state, load);
     delete pc;
     delete here;
     delete dst;
@@ -496,10 +446,8 @@ void StackCopy(benchmark::State& state)
 // quiet one.
 void ThreadsQuietLoaded(benchmark::internal::Benchmark* b, int rounds)
 {
-    for (int loaded : {0, 1})
-        for (int threads : {1, 4, 8})
-            b->Args({threads, loaded});
-    b->ArgNames({"threads", "loaded"})->UseManualTime()->Iterations(rounds)->Unit(benchmark::kMillisecond);
+    ThreadsAndLoad(b);
+    b->UseManualTime()->Iterations(rounds)->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
