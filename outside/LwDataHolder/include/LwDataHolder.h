@@ -22,14 +22,6 @@
 // lw::RemoveTemporaryDataFiles and by LwDataHolderTerminate. Another process's files and a user's
 // file that merely looks temporary are never deleted. A store's layout carries LW_ACCESS_TEMPORARY
 // only when the store will indeed delete its file.
-//
-// The data of a temporary file that was empty when its first writable store came keeps to memory
-// while it fits (within half the memory the machine and the process's memory groups have left):
-// anonymous memory in 2 MiB pages where the system gives them, present from the start, shared by
-// every store of that file and never written to the disk. The file stays, at its size and without
-// data. A store rebuilt larger than that memory gets new memory with the data copied in (a store
-// still on the smaller memory keeps it); one that no longer fits writes the data into the file
-// first and maps the file from then on, as does every store of a file too large from the start.
 
 #include "LwDataHolderExport.h"
 #include "SDataLayout.h"
@@ -178,8 +170,5 @@ LWDATAHOLDER_API BOOL DeleteTemporaryDataFile(const char* path);
 // DeleteTemporaryDataFile for every temporary file of this process in folder (not in subfolders);
 // the number of files deleted or marked for deletion.
 LWDATAHOLDER_API int RemoveTemporaryDataFiles(const char* folder);
-// For tests: the bytes a temporary file's data may take in memory, in place of the memory left; -1
-// goes back to that.
-LWDATAHOLDER_API void SetTemporaryStoreMemoryLimit(int64_t bytes);
 
 } // namespace lw

@@ -3,6 +3,7 @@
 // store's buffer lives in, blocks, and the table of this process's temporary files.
 
 #include "LwDataHolder.h"
+#include "TemporaryStoreMemory.h"
 #include "com/comptr.h"
 
 #include <atomic>

@@ -1,5 +1,6 @@
 #include "StoreTestUtil.h"
 #include "TempDir.h"
+#include "TemporaryStoreMemory.h"
 #include "win32/error.h"
 
 #include <gtest/gtest.h>
