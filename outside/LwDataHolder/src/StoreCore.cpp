@@ -46,8 +46,25 @@ bool ReadNumber(const std::string& path, int64_t& value)
     return true;
 }
 
+// The limit and use of a memory group and of each group above it (a folder of the group
+// hierarchy), the smallest room left folded into available.
+void FoldGroupRoom(const std::string& root, std::string group, const char* maxFile, const char* useFile,
+                   int64_t& available)
+{
+    for (;;) {
+        const std::string folder = root + (group == "/" ? std::string() : group);
+        int64_t max = 0, use = 0;
+        if (ReadNumber(folder + maxFile, max) && ReadNumber(folder + useFile, use))
+            available = std::min(available, std::max<int64_t>(0, max - use));
+        if (group.empty() || group == "/")
+            return;
+        const size_t slash = group.find_last_of('/');
+        group = slash == 0 || slash == std::string::npos ? "/" : group.substr(0, slash);
+    }
+}
+
 // The bytes the system still has for this process: MemAvailable, less where a memory group of the
-// process (cgroup v2, up to the root) has a limit closer to its use.
+// process (cgroup v2, or the v1 memory controller) has a limit closer to its use.
 int64_t AvailableMemory()
 {
     int64_t available = std::numeric_limits<int64_t>::max();
@@ -67,19 +84,17 @@ int64_t AvailableMemory()
     std::ifstream groups("/proc/self/cgroup");
     std::string line;
     while (std::getline(groups, line)) {
-        if (line.rfind("0::", 0) != 0)
+        // "ID:CONTROLLERS:PATH"; v2 has ID 0 and no controllers.
+        const size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
             continue;
-        std::string group = line.substr(3);
-        for (;;) {
-            const std::string folder = "/sys/fs/cgroup" + (group == "/" ? std::string() : group);
-            int64_t max = 0, current = 0;
-            if (ReadNumber(folder + "/memory.max", max) && ReadNumber(folder + "/memory.current", current))
-                available = std::min(available, std::max<int64_t>(0, max - current));
-            if (group.empty() || group == "/")
-                break;
-            const size_t slash = group.find_last_of('/');
-            group = slash == 0 || slash == std::string::npos ? "/" : group.substr(0, slash);
-        }
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string group = line.substr(second + 1);
+        if (line.compare(0, first, "0") == 0 && controllers.empty())
+            FoldGroupRoom("/sys/fs/cgroup", group, "/memory.max", "/memory.current", available);
+        else if (("," + controllers + ",").find(",memory,") != std::string::npos)
+            FoldGroupRoom("/sys/fs/cgroup/memory", group, "/memory.limit_in_bytes", "/memory.usage_in_bytes",
+                          available);
     }
     return available;
 }
