@@ -132,7 +132,7 @@ HRESULT TemporaryMemory(const Part& p, int64_t total, bool writable, std::shared
     if (!now && (!writable || p.st.st_size != 0))
         return S_OK;
     if (FitsInStoreMemory(total)) {
-        if (std::shared_ptr<StoreMemory> more = MakeStoreMemory(static_cast<size_t>(total), true)) {
+        if (std::shared_ptr<StoreMemory> more = MakeStoreMemory(static_cast<size_t>(total), total <= kPopulateBytes)) {
             if (now)
                 std::memcpy(more->base, now->base, now->length);
             temp::SetMemory(p.key, more);

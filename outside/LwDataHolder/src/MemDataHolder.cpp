@@ -35,7 +35,8 @@ class CSimpleMemDataHolder : public MappedHolder<ISimpleMemDataHolder>
                 map->base = static_cast<uint8_t*>(layout->pData);
                 map->unmap = false;
             } else {
-                map->memory = MakeStoreMemory(map->length, FitsInStoreMemory(g.total));
+                map->memory =
+                    MakeStoreMemory(map->length, g.total <= kPopulateBytes && FitsInStoreMemory(g.total));
                 if (!map->memory)
                     return E_OUTOFMEMORY;
                 map->base = map->memory->base;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -42,7 +43,11 @@ bool ReadNumber(const std::string& path, int64_t& value)
     std::string word;
     if (!(in >> word) || word.empty() || word.find_first_not_of("0123456789") != std::string::npos)
         return false;
-    value = std::stoll(word);
+    errno = 0;
+    const long long n = std::strtoll(word.c_str(), nullptr, 10);
+    if (errno != 0)
+        return false;
+    value = n;
     return true;
 }
 

@@ -59,7 +59,7 @@ struct FileKey {
 };
 
 // Anonymous memory of a store, in 2 MiB pages where the system gives them, and all present from the
-// start where it fits in memory (one call instead of a fault a page). It is private to this process, so nothing of it is
+// start when small enough (one call instead of a fault a page). It is private to this process, so nothing of it is
 // ever written to a disk.
 struct StoreMemory {
     uint8_t* base = nullptr;
@@ -74,6 +74,11 @@ struct StoreMemory {
 // Zero-filled store memory of the given bytes, its pages made present at once when populate is set
 // (else as they are first touched); null when the system has none.
 std::shared_ptr<StoreMemory> MakeStoreMemory(size_t bytes, bool populate);
+
+// Store memory up to this size is made present at once. Larger stores take their pages as they are
+// written, in large pages where the system gives them (few faults either way), so a document that
+// claims more than its data fills takes memory only for what is filled.
+constexpr int64_t kPopulateBytes = int64_t(256) << 20;
 
 // Whether a temporary file's data of the given bytes may live in store memory: within half the
 // memory the machine and this process's memory groups still have (or the limit set for tests).
