@@ -1448,6 +1448,65 @@ TEST(FilterBase, AResizeThatDoesNotTakeStopsTheRunWithOneMessage)
     EXPECT_FALSE(host.HasThread());
 }
 
+// Notes the thread each plane is filtered on.
+class ThreadNotingHost : public TestHost
+{
+  public:
+    std::vector<std::thread::id> threads;
+
+  protected:
+    void DoNextPlane() override
+    {
+        threads.push_back(std::this_thread::get_id());
+        TestHost::DoNextPlane();
+    }
+};
+
+TEST(FilterWorker, AShortOnePlaneOnceRunsAgainOnTheCallingThread)
+{
+    DocPtr src = MakeDoc(ptWord, {16, 1, 64, 48});
+    DocPtr dst = MakeDoc(ptWord, {16, 1, 64, 48});
+    DocPtr want = MakeDoc(ptWord, {16, 1, 64, 48});
+    Randomize(src.get(), 5);
+    ThreadNotingHost host;
+    host.SetDocuments(src.get(), dst.get());
+    CMedian median;
+    host.SetFilter(&median);
+    const std::thread::id caller = std::this_thread::get_id();
+    // The first Once goes to the worker; the same work again runs here once a run of it was short
+    // (a run that waited long for a processor is not), with the same result.
+    int here = 0;
+    for (int run = 0; run < 20 && here < 2; ++run) {
+        SCOPED_TRACE(run);
+        host.threads.clear();
+        dst->SetZero(0);
+        host.OnOnce();
+        EXPECT_FALSE(host.HasThread());
+        ASSERT_EQ(host.threads.size(), 1u);
+        if (run == 0)
+            EXPECT_NE(host.threads[0], caller);
+        here += host.threads[0] == caller;
+        EXPECT_EQ(host.progress.back(), 100);
+        TestHost direct;
+        direct.SetDocuments(src.get(), want.get());
+        MedianTable()(ptWord, ptWord, &direct, src.get(), want.get(), 3, 3);
+        EXPECT_EQ(FirstDifference(dst.get(), want.get()), "");
+    }
+    EXPECT_EQ(here, 2);
+    // Other sizes are other work: the worker again.
+    host.m_dSizeX = 5;
+    host.threads.clear();
+    host.OnOnce();
+    ASSERT_EQ(host.threads.size(), 1u);
+    EXPECT_NE(host.threads[0], caller);
+    // Idle priority (the display updated during Enable) keeps the worker.
+    host.m_bUpdateDuringEnable = TRUE;
+    host.threads.clear();
+    host.OnOnce();
+    ASSERT_EQ(host.threads.size(), 1u);
+    EXPECT_NE(host.threads[0], caller);
+}
+
 TEST(FilterWorker, OnceFiltersEveryPlane)
 {
     DocPtr src = MakeDoc(ptWord, {16, 1, 6, 5, 4, 2});
