@@ -247,13 +247,15 @@ void CFilterWorker::OnOnce()
     const bool here = m_bShortOnce && m_shortOnce == work && m_nPriority == THREAD_PRIORITY_NORMAL &&
                       PlaneCount() == 1;
     m_dRunSeconds = kShortOnceSeconds;
+    m_bOnceEnded = false;
     StartRun(here);
     // The worker ends after the last plane, on a stop, or by a failure (which stops it too).
     if (m_bRunning && !here)
         WaitForOnce();
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_bShortOnce = m_dRunSeconds < kShortOnceSeconds && !m_bFailed;
+        // A pass stopped early says nothing of its length.
+        m_bShortOnce = m_bOnceEnded && m_dRunSeconds < kShortOnceSeconds && !m_bFailed;
     }
     m_shortOnce = work;
     StopThread();
@@ -339,6 +341,7 @@ void CFilterWorker::RunPasses()
                 std::lock_guard<std::mutex> lock(m_lock);
                 ++m_nPlane;
                 if (m_bOnce && m_nPlaneEnd != -1 && m_nPlane == N) {
+                    m_bOnceEnded = !m_bStop;
                     lw::NoteDocumentWorkEnded();
                     m_bStop = TRUE;
                     break;

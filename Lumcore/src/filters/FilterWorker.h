@@ -132,8 +132,9 @@ class LUMCORE_API CFilterWorker : public CFilterHost, public ILwDocumentWork
     // The last Once, and whether its run (the passes, without the hand-offs) was short.
     OnceWork m_shortOnce;
     bool m_bShortOnce = false;
-    // The time of the last run's passes, set as the run ends.
+    // The time of the last run's passes, set as the run ends; whether Once's pass reached its end.
     std::atomic<double> m_dRunSeconds{0};
+    std::atomic<bool> m_bOnceEnded{false};
 
     CLumwiseDoc* m_pSource = nullptr;
     CLumwiseDoc* m_pDestination = nullptr;

@@ -1462,6 +1462,41 @@ class ThreadNotingHost : public TestHost
     }
 };
 
+// Asks for a stop while it filters a plane, as Cancel during Once does, while stopping is set.
+class StoppingHost : public ThreadNotingHost
+{
+  public:
+    bool stopping = false;
+
+  protected:
+    void DoNextPlane() override
+    {
+        if (stopping)
+            RequestStop();
+        ThreadNotingHost::DoNextPlane();
+    }
+};
+
+TEST(FilterWorker, AStoppedOnceSaysNothingOfTheLengthOfTheNext)
+{
+    DocPtr src = MakeDoc(ptWord, {16, 1, 64, 48});
+    DocPtr dst = MakeDoc(ptWord, {16, 1, 64, 48});
+    Randomize(src.get(), 6);
+    StoppingHost host;
+    host.SetDocuments(src.get(), dst.get());
+    CMedian median;
+    host.SetFilter(&median);
+    const std::thread::id caller = std::this_thread::get_id();
+    host.stopping = true;
+    for (int run = 0; run < 3; ++run)
+        host.OnOnce();
+    host.stopping = false;
+    host.OnOnce();
+    ASSERT_EQ(host.threads.size(), 4u);
+    for (const std::thread::id& t : host.threads)
+        EXPECT_NE(t, caller);
+}
+
 TEST(FilterWorker, AShortOnePlaneOnceRunsAgainOnTheCallingThread)
 {
     DocPtr src = MakeDoc(ptWord, {16, 1, 64, 48});
