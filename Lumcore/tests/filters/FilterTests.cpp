@@ -1477,15 +1477,24 @@ class StoppingHost : public ThreadNotingHost
     }
 };
 
-TEST(FilterWorker, AStoppedOnceSaysNothingOfTheLengthOfTheNext)
-{
+// A one-plane 64 x 48 word source and its destination, the host filtering one into the other with
+// the 3 x 3 median.
+struct OnePlaneMedian {
     DocPtr src = MakeDoc(ptWord, {16, 1, 64, 48});
     DocPtr dst = MakeDoc(ptWord, {16, 1, 64, 48});
-    Randomize(src.get(), 6);
-    StoppingHost host;
-    host.SetDocuments(src.get(), dst.get());
     CMedian median;
-    host.SetFilter(&median);
+    explicit OnePlaneMedian(CFilterWorker& host, unsigned seed)
+    {
+        Randomize(src.get(), seed);
+        host.SetDocuments(src.get(), dst.get());
+        host.SetFilter(&median);
+    }
+};
+
+TEST(FilterWorker, AStoppedOnceSaysNothingOfTheLengthOfTheNext)
+{
+    StoppingHost host;
+    OnePlaneMedian docs(host, 6);
     const std::thread::id caller = std::this_thread::get_id();
     host.stopping = true;
     for (int run = 0; run < 3; ++run)
@@ -1499,14 +1508,11 @@ TEST(FilterWorker, AStoppedOnceSaysNothingOfTheLengthOfTheNext)
 
 TEST(FilterWorker, AShortOnePlaneOnceRunsAgainOnTheCallingThread)
 {
-    DocPtr src = MakeDoc(ptWord, {16, 1, 64, 48});
-    DocPtr dst = MakeDoc(ptWord, {16, 1, 64, 48});
-    DocPtr want = MakeDoc(ptWord, {16, 1, 64, 48});
-    Randomize(src.get(), 5);
     ThreadNotingHost host;
-    host.SetDocuments(src.get(), dst.get());
-    CMedian median;
-    host.SetFilter(&median);
+    OnePlaneMedian docs(host, 5);
+    CLumwiseDoc* src = docs.src.get();
+    CLumwiseDoc* dst = docs.dst.get();
+    DocPtr want = MakeDoc(ptWord, {16, 1, 64, 48});
     const std::thread::id caller = std::this_thread::get_id();
     // The first Once goes to the worker; the same work again runs here once a run of it was short
     // (a run that waited long for a processor is not), with the same result.
@@ -1523,9 +1529,9 @@ TEST(FilterWorker, AShortOnePlaneOnceRunsAgainOnTheCallingThread)
         here += host.threads[0] == caller;
         EXPECT_EQ(host.progress.back(), 100);
         TestHost direct;
-        direct.SetDocuments(src.get(), want.get());
-        MedianTable()(ptWord, ptWord, &direct, src.get(), want.get(), 3, 3);
-        EXPECT_EQ(FirstDifference(dst.get(), want.get()), "");
+        direct.SetDocuments(src, want.get());
+        MedianTable()(ptWord, ptWord, &direct, src, want.get(), 3, 3);
+        EXPECT_EQ(FirstDifference(dst, want.get()), "");
     }
     EXPECT_EQ(here, 2);
     // Other sizes are other work: the worker again.
