@@ -30,21 +30,6 @@ namespace
 
 using namespace schemebench;
 
-CComPtr<IColorScheme> MultiScheme()
-{
-    CComPtr<IMultiColorScheme> s = Make<IMultiColorScheme>(CLSID_MultiColorScheme);
-    CComPtr<IMultiChannelColorMapCollection> maps;
-    s->get_Maps(&maps);
-    for (LONG hue : {0, 80, 160}) {
-        CComPtr<IMultiChannelColorMap> map = Make<IMultiChannelColorMap>(CLSID_MultiChannelColorMap);
-        map->put_Hue(hue);
-        maps->AddItem(map);
-    }
-    s->put_ChannelCount(kChannels);
-    s->put_ViewCount(1);
-    return CComPtr<IColorScheme>(s.p);
-}
-
 CComPtr<IColorScheme> LutScheme()
 {
     CComPtr<IColorScheme> s = Make<IColorScheme>(CLSID_SingleColorScheme);

@@ -52,6 +52,22 @@ template <class T> struct LineAligned {
 };
 template <class T> using AlignedVector = std::vector<T, LineAligned<T>>;
 
+// The multi-channel scheme of the three channels: hues 0, 80 and 160.
+inline CComPtr<IColorScheme> MultiScheme()
+{
+    CComPtr<IMultiColorScheme> s = Make<IMultiColorScheme>(CLSID_MultiColorScheme);
+    CComPtr<IMultiChannelColorMapCollection> maps;
+    s->get_Maps(&maps);
+    for (LONG hue : {0, 80, 160}) {
+        CComPtr<IMultiChannelColorMap> map = Make<IMultiChannelColorMap>(CLSID_MultiChannelColorMap);
+        map->put_Hue(hue);
+        maps->AddItem(map);
+    }
+    s->put_ChannelCount(kChannels);
+    s->put_ViewCount(1);
+    return CComPtr<IColorScheme>(s.p);
+}
+
 // Three planes of samples random over all 16 bits.
 inline AlignedVector<uint16_t> RandomSamples()
 {

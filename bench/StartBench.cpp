@@ -3,20 +3,25 @@
 // the machine: the benchmark starts as many busy processes at nice 0 as there are processors and
 // ends them after the benchmark (the load of other programs comes on top; see "load_average").
 //
-// EmptyParallelFor (threads, loaded): a ParallelFor of 64 empty bands ("p50_ms", "p90_ms"), and
+// EmptyParallelFor (threads, busy): a ParallelFor of 64 empty bands ("p50_ms", "p90_ms"), and
 // the same on the pool's former form, kept here ("old_p50_ms", "old_p90_ms": one job list under one
 // lock, the caller waiting until every pool thread that joined its job has left it).
-// FilterOnce (threads, loaded): the filter page's Once of the 3 x 3 median on a 2048 x 2048 16-bit
+// FilterOnce (threads, busy): the filter page's Once of the 3 x 3 median on a 2048 x 2048 16-bit
 // plane, against the median's kernel called on this thread ("kernel_*") and the kernel run on a
 // thread made for the run and joined, the worker's former start ("new_thread_*"). "x_kernel_p90":
 // Once's p90 over the kernel's; "start_ms": Once's p50 less the kernel's.
-// PointOpOnce (threads, loaded): the engine's run of a copy of a 2048 x 2048 word plane into a byte
+// PointOpOnce (threads, busy): the engine's run of a copy of a 2048 x 2048 word plane into a byte
 // document, against the same conversion done here with a ParallelFor ("kernel_*").
-// StackCopy (threads, loaded): the engine's copy of 64 word planes into bytes, "plane_ms" a plane
+// StackCopy (threads, busy): the engine's copy of 64 word planes into bytes, "plane_ms" a plane
 // (p50 of the rounds / 64), so that 1, 4 and 8 threads compare.
+// PlaneRender (threads, busy): the multi-channel scheme's render of a 512 x 512 three-channel plane
+// into a 32-bit bitmap at the thread count, against the same render forced to one thread in the
+// same round ("one_*"); "x_one_p90" the first's p90 over the second's (aim: at most 1, no plane
+// slower on N threads than on one).
 // Each checks its result once before timing.
 
 #include "BenchTiming.h"
+#include "SchemeRenderBench.h"
 #include "DocBlock.h"
 #include "FilterClasses.h"
 #include "FilterKernels.h"
@@ -442,6 +447,66 @@ void StackCopy(benchmark::State& state)
     PointOp(state, 64);
 }
 
+void PlaneRender(benchmark::State& state)
+{
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    {
+        constexpr LONG kRenderSide = 512;
+        lw::ScopedParallelThreadCount force(unsigned(state.range(0)));
+        schemebench::Image image(4);
+        image.args.bmiBitsSize[2] = image.args.bmiBitsSize[3] = kRenderSide;
+        image.args.dataSize[2] = image.args.dataSize[3] = kRenderSide;
+        CComPtr<IColorScheme> scheme = schemebench::MultiScheme();
+        // The result once: the same picture on every thread count.
+        std::vector<unsigned char> one;
+        {
+            lw::ScopedParallelThreadCount single(1);
+            scheme->AddToBitmap(&image.args);
+            one = image.dib;
+        }
+        std::fill(image.dib.begin(), image.dib.end(), 0);
+        if (FAILED(scheme->AddToBitmap(&image.args)) || image.dib != one) {
+            state.SkipWithError("the render differs between thread counts");
+            return;
+        }
+        BusyLoad load(BusyProcessesFor(state.range(1)));
+        std::vector<double> many, single;
+        bool manyFirst = true;
+        auto round = [&] {
+            auto atCount = [&] {
+                const Clock::time_point t0 = Clock::now();
+                scheme->AddToBitmap(&image.args);
+                many.push_back(Ms(t0, Clock::now()));
+            };
+            auto onOne = [&] {
+                lw::ScopedParallelThreadCount single1(1);
+                const Clock::time_point t0 = Clock::now();
+                scheme->AddToBitmap(&image.args);
+                single.push_back(Ms(t0, Clock::now()));
+            };
+            manyFirst = !manyFirst;
+            if (manyFirst) {
+                atCount();
+                onOne();
+            } else {
+                onOne();
+                atCount();
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            return many.back();
+        };
+        for (auto _ : state)
+            state.SetIterationTime(round() / 1e3);
+        while (many.size() < kLeastRounds)
+            round();
+        ReportRounds(state, "", many);
+        ReportRounds(state, "one_", single);
+        state.counters["x_one_p90"] = Percentile(many, 0.9) / Percentile(single, 0.9);
+        ReportLoad(state, load);
+    }
+    ::CoUninitialize();
+}
+
 // Rounds of a fixed count: the percentiles need them, and a loaded round may take many times a
 // quiet one.
 void ThreadsQuietLoaded(benchmark::internal::Benchmark* b, int rounds)
@@ -456,3 +521,4 @@ BENCHMARK(EmptyParallelFor)->Apply([](benchmark::internal::Benchmark* b) { Threa
 BENCHMARK(FilterOnce)->Apply([](benchmark::internal::Benchmark* b) { ThreadsQuietLoaded(b, 60); });
 BENCHMARK(PointOpOnce)->Apply([](benchmark::internal::Benchmark* b) { ThreadsQuietLoaded(b, 60); });
 BENCHMARK(StackCopy)->Apply([](benchmark::internal::Benchmark* b) { ThreadsQuietLoaded(b, 25); });
+BENCHMARK(PlaneRender)->Apply([](benchmark::internal::Benchmark* b) { ThreadsQuietLoaded(b, 400); });

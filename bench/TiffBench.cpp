@@ -8,14 +8,16 @@
 // other programs write stacks), 2 the same pages in Motorola byte order. Compressions: 1 none, 5
 // LZW, 8 deflate, 32773 PackBits.
 //
-// TiffPages/<pages>: a file of 1, 10 or 100 uncompressed 2048 x 2048 16-bit pages, each page one
-// strip (as tifffile and most other writers of stacks write them), read by the reader from the
-// file name into a new document, against the peer floor: a plain libtiff loop reading every page
-// with TIFFReadEncodedStrip into one freshly malloc'd buffer (tifffile is not installed; it reads
-// the same way into a new array). Both timed alone, alternating; the document is closed after each
-// read, outside the time. Counters as above, plus "first_ms" (the run's first read of ours) and
-// "ns_pixel" (ours a pixel, to see the cost grow with the planes), "repeat_met". Aims: 100 pages within 1.0 x
-// the loop, one page within 1.5 x, and the repeated reads (the median) not slower than the first.
+// TiffPages/<pages>/<threads>/<busy>: a file of 1, 10 or 100 uncompressed 2048 x 2048 16-bit
+// pages, each page one strip (as tifffile and most other writers of stacks write them), read by the
+// reader from the file name into a new document, against the peer: libtiff reading every page with
+// TIFFReadEncodedStrip into a buffer made (and touched) before the timing. Both timed alone,
+// alternating; the document is closed after each read, outside the time. At 1, 4 and all threads,
+// quiet and with a busy process a processor (BusyLoad). Counters as above, plus "first_ms" (the
+// run's first read of ours), "ns_pixel" (ours a pixel, to see the cost grow with the planes),
+// "repeat_met" and the load. Aims: 100 pages within 1.0 x the peer, 10 within 1.2 x, one page within
+// 1.5 x, and the repeated reads (the median) not slower than the first. bench/tifffile_pages.py
+// times tifffile on files of the same form.
 //
 // TiffWrite/<compression>: the raw save of a 2048 x 2048 x 16 document (128 MiB) through the safe
 // save, against a libtiff loop writing the same planes as the same 3-D tiles to a temporary in the
@@ -276,16 +278,14 @@ std::string PagesFile(Fixture& f, int pages)
     return ok ? path : std::string();
 }
 
-// The peer floor: every page's strips read into one malloc'd buffer; answers its first samples'
-// sum (or -1), freed again.
-int64_t ReadPagesLoop(const std::string& path, size_t samples)
+// The peer: every page's strips read into the buffer given; answers its first samples' sum, or -1.
+int64_t ReadPagesInto(const std::string& path, BYTE* buffer, size_t samples)
 {
     TIFF* t = TIFFOpen(path.c_str(), "r");
     if (!t)
         return -1;
-    auto* buffer = static_cast<BYTE*>(std::malloc(samples * 2));
     BYTE *at = buffer, *end = buffer + samples * 2;
-    bool ok = buffer != nullptr;
+    bool ok = true;
     do {
         for (uint32_t i = 0; ok && i < TIFFNumberOfStrips(t); ++i) {
             const tmsize_t n = TIFFReadEncodedStrip(t, i, at, end - at);
@@ -294,29 +294,31 @@ int64_t ReadPagesLoop(const std::string& path, size_t samples)
         }
     } while (ok && TIFFReadDirectory(t));
     TIFFClose(t);
-    const int64_t sum = ok && at == end ? int64_t(SumOf(reinterpret_cast<uint16_t*>(buffer), 1024)) : -1;
-    std::free(buffer);
-    return sum;
+    return ok && at == end ? int64_t(SumOf(reinterpret_cast<uint16_t*>(buffer), 1024)) : -1;
 }
 
 void TiffPages(benchmark::State& state)
 {
     Fixture& f = TheFixture();
     const int pages = int(state.range(0));
+    lw::ScopedParallelThreadCount force(unsigned(state.range(1)));
     const std::string path = PagesFile(f, pages);
     const size_t samples = size_t(kW) * kH * size_t(pages);
+    std::vector<uint16_t> peer(samples, 1);
+    auto* into = reinterpret_cast<BYTE*>(peer.data());
     uint64_t want = 0;
     for (int z = 0; z < pages; ++z)
         want += SumOf(&f.pixels[size_t(z % kZ) * kW * kH], size_t(kW) * kH);
     if (path.empty() || ReadOurs(f, path) != int64_t(want) ||
-        ReadPagesLoop(path, samples) != int64_t(SumOf(f.pixels.data(), 1024))) {
+        ReadPagesInto(path, into, samples) != int64_t(SumOf(f.pixels.data(), 1024))) {
         state.SkipWithError("the samples read back differ from the pixels");
         return;
     }
+    BusyLoad load(BusyProcessesFor(state.range(2)));
     std::vector<double> loop, ours;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
-        benchmark::DoNotOptimize(ReadPagesLoop(path, samples));
+        benchmark::DoNotOptimize(ReadPagesInto(path, into, samples));
         const Clock::time_point t1 = Clock::now();
         auto back = std::make_unique<CLumwiseDoc>();
         back->m_bAutoDelete = FALSE;
@@ -331,11 +333,13 @@ void TiffPages(benchmark::State& state)
     }
     const double baseline = Median(loop), median = Median(ours);
     ReportAgainst(state, baseline, median);
+    ReportLoad(state, load);
     state.counters["first_ms"] = ours.empty() ? 0 : ours.front() * 1e3;
     state.counters["ns_pixel"] = median * 1e9 / double(samples);
-    benchpeer::ReportAim(
-        state, "TIFF read of " + std::to_string(pages) + " one-strip pages against the libtiff loop",
-        median / baseline, pages == 1 ? 1.5 : 1.0);
+    benchpeer::ReportAim(state,
+                         "TIFF read of " + std::to_string(pages) +
+                             " one-strip pages against libtiff into a buffer made before",
+                         median / baseline, pages == 1 ? 1.5 : pages <= 10 ? 1.2 : 1.0);
     // The repeated reads against the first, as a counter of its own.
     const double repeat = ours.empty() ? 0 : median / ours.front();
     state.counters["repeat_met"] = repeat <= 1.0 ? 1 : 0;
@@ -377,8 +381,6 @@ void TiffWrite(benchmark::State& state)
         state.SkipWithError("a write failed");
         return;
     }
-    std::printf("DEBUG ours %lld loop %lld want %lld\n", (long long)ReadOurs(f, ours),
-                (long long)ReadLoop(loop, samples), (long long)f.writeSum);
     if (ReadOurs(f, ours) != int64_t(f.writeSum) || ReadLoop(loop, samples) != int64_t(f.writeSum)) {
         state.SkipWithError("the files written do not read back to the pixels");
         return;
@@ -410,10 +412,7 @@ BENCHMARK(TiffRead)
     ->UseManualTime()
     ->MinTime(2.0);
 BENCHMARK(TiffPages)
-    ->ArgName("pages")
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
+    ->Apply([](benchmark::internal::Benchmark* b) { ThreadsAndLoad(b, {{1, 10, 100}}, {"pages"}); })
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(3.0);

@@ -18,12 +18,20 @@
 // panes' cached blocks, as after a colour change, straight into it) against the scheme renders of
 // the same three sections into bitmaps of their size. Aim: at most 1.25. Its "copy_ms" is the
 // repaint from the panes' bitmaps (the first one renders them).
+//
+// ZStepPaint (threads, busy): z-stepping as the view does it on Page Down (`MoveByKey`: the port's
+// SetPosition on axis 4 under the port hold, then the paint) through a 2048 x 2048 x 16 two-channel
+// 16-bit document in a 1592 x 1024 view, one step a round, against the copy floor of the plane
+// shown (its two channels' 16 MiB copied on the pool with the same threads) in the same round.
+// "frames_per_s" the steps a second at the median, "copy_frames_per_s" the copy's; aim: at least
+// half the copy's frames a second (x_baseline at most 2).
 #include "BenchTiming.h"
 #include "DocBlock.h"
 #include "LumwiseView.h"
 #include "View2DPort.h"
 #include "View3DPort.h"
 #include "View4DPort.h"
+#include "ViewPortHold.h"
 
 #include "com/comptr.h"
 #include "com/objbase.h"
@@ -34,6 +42,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -387,6 +396,69 @@ void WindowPaint(benchmark::State& state)
                 lw::ParallelThreadCount(), ratio, ratio <= 1.5 ? "met" : "not met");
 }
 
+void ZStepPaint(benchmark::State& state)
+{
+    constexpr int kSide = 2048, kPlanes = 16, kW = 1592, kH = 1024;
+    ComScope com;
+    lw::ScopedParallelThreadCount force(unsigned(state.range(0)));
+    BenchSetup setup(kSide, kSide, kPlanes, kW, kH, vpm2DImage);
+    CViewPort* port = setup.view->m_pPort;
+    const size_t planeBytes = size_t(2) * kSide * kSide * sizeof(uint16_t);
+    if (!port || size_t(setup.whole->Step(4)) != planeBytes) {
+        state.SkipWithError("no port, or the planes are not one after the other");
+        return;
+    }
+    port->Draw(&setup.dc, FALSE);
+    const BYTE* data = setup.whole->Data();
+    std::vector<BYTE> copy(planeBytes);
+    int z = 0;
+    auto step = [&] {
+        z = (z + 1) % kPlanes;
+        {
+            lw::CViewPortHold hold(setup.view);
+            port->SetPosition(4, z, TRUE, -1);
+        }
+        port->Draw(&setup.dc, FALSE);
+    };
+    // The paint after a step shows the new plane: its picture is the picture of a port made there.
+    step();
+    {
+        std::vector<uint32_t> stepped(static_cast<const uint32_t*>(setup.bits),
+                                      static_cast<const uint32_t*>(setup.bits) + size_t(kW) * kH);
+        CViewPort* again = CreateViewPort(setup.view, vpm2DImage, ptWord, -1);
+        std::swap(setup.view->m_pPort, again);
+        {
+            lw::CViewPortHold hold(setup.view);
+            setup.view->m_pPort->SetPosition(4, z, TRUE, -1);
+        }
+        setup.view->m_pPort->Draw(&setup.dc, FALSE);
+        std::swap(setup.view->m_pPort, again);
+        delete again;
+        if (!std::equal(stepped.begin(), stepped.end(), static_cast<const uint32_t*>(setup.bits))) {
+            state.SkipWithError("the stepped paint differs from a paint made at that plane");
+            return;
+        }
+    }
+    benchtiming::BusyLoad load(benchtiming::BusyProcessesFor(state.range(1)));
+    const auto [baseline, median] = benchtiming::TimedPairs(
+        state,
+        [&] {
+            const BYTE* from = data + size_t((z + 1) % kPlanes) * planeBytes;
+            lw::ParallelFor(planeBytes >> 16, [&](size_t b, size_t e) {
+                std::memcpy(copy.data() + (b << 16), from + (b << 16), (e - b) << 16);
+            });
+        },
+        step);
+    benchtiming::ReportAgainst(state, baseline, median);
+    benchtiming::ReportLoad(state, load);
+    state.counters["frames_per_s"] = median > 0 ? 1 / median : 0;
+    state.counters["copy_frames_per_s"] = baseline > 0 ? 1 / baseline : 0;
+    const double ratio = median / baseline;
+    state.counters["aim_met"] = ratio <= 2 ? 1 : 0;
+    std::printf("aim z-step paint: at least half the copy floor's frames a second at %u threads: %.2f x, %s\n",
+                lw::ParallelThreadCount(), ratio, ratio <= 2 ? "met" : "not met");
+}
+
 // StretchPaint: a 2048 x 2048 24-bit picture shrunk to the nearest pixel (COLORONCOLOR) into a
 // 1000 x 800 32-bit surface, as a window shows a view that does not fit, through the nearest-pixel
 // path against the general transfer of the same copy, timed in the same run. Arguments: threads
@@ -449,5 +521,10 @@ VIEW_BENCHMARK(OrthogonalPaint);
 VIEW_BENCHMARK(TiledPaint);
 VIEW_BENCHMARK(PortPaint);
 VIEW_BENCHMARK(WindowPaint);
+BENCHMARK(ZStepPaint)
+    ->Apply([](benchmark::internal::Benchmark* b) { benchtiming::ThreadsAndLoad(b); })
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "win32/thread.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace
 {
@@ -129,6 +130,11 @@ void CFilterWorker::OnSourceInvalidate(CLumwiseDoc* doc, const CIndexRange& rang
 
 void CFilterWorker::StartThread()
 {
+    StartRun(false);
+}
+
+void CFilterWorker::StartRun(bool here)
+{
     StopThread();
     if (!m_pSource)
         return;
@@ -143,12 +149,18 @@ void CFilterWorker::StartThread()
     m_planeRanges.clear();
     m_madeRange = PlaneRange{};
     m_bStop = FALSE;
-    if (!EnsureThread()) {
+    if (!here && !EnsureThread()) {
         m_bStop = TRUE;
         return;
     }
     ::ResetEvent(m_evRunEnded);
     m_bRunning = true;
+    if (here) {
+        OnEnableState(TRUE);
+        RunPasses();
+        ::SetEvent(m_evRunEnded);
+        return;
+    }
     ::SetEvent(m_evStart);
     OnEnableState(TRUE);
 }
@@ -231,11 +243,35 @@ void CFilterWorker::OnOnce()
         return;
     m_nPriority = m_bUpdateDuringEnable ? THREAD_PRIORITY_IDLE : THREAD_PRIORITY_NORMAL;
     m_bOnce = TRUE;
-    StartThread();
+    const OnceWork work = CurrentOnceWork();
+    const bool here = m_bShortOnce && m_shortOnce == work && m_nPriority == THREAD_PRIORITY_NORMAL &&
+                      PlaneCount() == 1;
+    m_dRunSeconds = kShortOnceSeconds;
+    m_bOnceEnded = false;
+    StartRun(here);
     // The worker ends after the last plane, on a stop, or by a failure (which stops it too).
-    if (m_bRunning)
+    if (m_bRunning && !here)
         WaitForOnce();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        // A pass stopped early says nothing of its length.
+        m_bShortOnce = m_bOnceEnded && m_dRunSeconds < kShortOnceSeconds && !m_bFailed;
+    }
+    m_shortOnce = work;
     StopThread();
+}
+
+CFilterWorker::OnceWork CFilterWorker::CurrentOnceWork() const
+{
+    OnceWork work;
+    work.filter = m_pFilter;
+    work.sizeX = m_dSizeX;
+    work.sizeY = m_dSizeY;
+    if (m_pSource) {
+        work.type = m_pSource->m_nDataType;
+        std::copy(m_pSource->m_aSize, m_pSource->m_aSize + 6, work.sizes);
+    }
+    return work;
 }
 
 void CFilterWorker::WaitForOnce()
@@ -268,6 +304,12 @@ DWORD CFilterWorker::ThreadFunc()
 
 void CFilterWorker::RunPasses()
 {
+    const auto start = std::chrono::steady_clock::now();
+    struct Timer {
+        std::chrono::steady_clock::time_point start;
+        std::atomic<double>& seconds;
+        ~Timer() { seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+    } timer{start, m_dRunSeconds};
     try {
         OnEnableState(TRUE);
         while (!m_bStop) {
@@ -299,6 +341,7 @@ void CFilterWorker::RunPasses()
                 std::lock_guard<std::mutex> lock(m_lock);
                 ++m_nPlane;
                 if (m_bOnce && m_nPlaneEnd != -1 && m_nPlane == N) {
+                    m_bOnceEnded = !m_bStop;
                     lw::NoteDocumentWorkEnded();
                     m_bStop = TRUE;
                     break;

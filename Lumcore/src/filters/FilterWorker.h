@@ -53,8 +53,12 @@ class LUMCORE_API CFilterWorker : public CFilterHost, public ILwDocumentWork
     // "Enable": starts continuous filtering, or stops a running worker.
     void OnEnable();
     // "Once": one pass over every plane at normal priority (idle while the display is updated);
-    // returns when it has ended, delivering the messages sent to this thread meanwhile.
+    // returns when it has ended, delivering the messages sent to this thread meanwhile (the wait
+    // of WaitForOnce). A one-plane pass at normal priority whose last Once, with the same filter,
+    // sizes and source, filtered in less than kShortOnceSeconds runs on the calling thread instead:
+    // it ends before the worker's wake-up and the wake-up of its end could run on a loaded machine.
     void OnOnce();
+    static constexpr double kShortOnceSeconds = 0.005;
     // Starts a worker for a full pass (stopping one that runs).
     void StartThread();
     // Stops the worker after its current plane and joins it, delivering sent messages meanwhile
@@ -113,6 +117,24 @@ class LUMCORE_API CFilterWorker : public CFilterHost, public ILwDocumentWork
     bool NoteDestinationPlane(const CIndex& pos);
     void JoinThread();
     int64_t PlaneCount();
+    // Arms a full pass and starts it on the thread, or runs it here (then it has ended on return).
+    void StartRun(bool here);
+
+    // What a Once's time depends on: the filter, its sizes, the source's type and sizes.
+    struct OnceWork {
+        const CFilter* filter = nullptr;
+        double sizeX = 0, sizeY = 0;
+        int type = 0;
+        int sizes[6] = {};
+        bool operator==(const OnceWork&) const = default;
+    };
+    OnceWork CurrentOnceWork() const;
+    // The last Once, and whether its run (the passes, without the hand-offs) was short.
+    OnceWork m_shortOnce;
+    bool m_bShortOnce = false;
+    // The time of the last run's passes, set as the run ends; whether Once's pass reached its end.
+    std::atomic<double> m_dRunSeconds{0};
+    std::atomic<bool> m_bOnceEnded{false};
 
     CLumwiseDoc* m_pSource = nullptr;
     CLumwiseDoc* m_pDestination = nullptr;

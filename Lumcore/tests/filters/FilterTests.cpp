@@ -1448,6 +1448,106 @@ TEST(FilterBase, AResizeThatDoesNotTakeStopsTheRunWithOneMessage)
     EXPECT_FALSE(host.HasThread());
 }
 
+// Notes the thread each plane is filtered on.
+class ThreadNotingHost : public TestHost
+{
+  public:
+    std::vector<std::thread::id> threads;
+
+  protected:
+    void DoNextPlane() override
+    {
+        threads.push_back(std::this_thread::get_id());
+        TestHost::DoNextPlane();
+    }
+};
+
+// Asks for a stop while it filters a plane, as Cancel during Once does, while stopping is set.
+class StoppingHost : public ThreadNotingHost
+{
+  public:
+    bool stopping = false;
+
+  protected:
+    void DoNextPlane() override
+    {
+        if (stopping)
+            RequestStop();
+        ThreadNotingHost::DoNextPlane();
+    }
+};
+
+// A one-plane 64 x 48 word source and its destination, the host filtering one into the other with
+// the 3 x 3 median.
+struct OnePlaneMedian {
+    DocPtr src = MakeDoc(ptWord, {16, 1, 64, 48});
+    DocPtr dst = MakeDoc(ptWord, {16, 1, 64, 48});
+    CMedian median;
+    explicit OnePlaneMedian(CFilterWorker& host, unsigned seed)
+    {
+        Randomize(src.get(), seed);
+        host.SetDocuments(src.get(), dst.get());
+        host.SetFilter(&median);
+    }
+};
+
+TEST(FilterWorker, AStoppedOnceSaysNothingOfTheLengthOfTheNext)
+{
+    StoppingHost host;
+    OnePlaneMedian docs(host, 6);
+    const std::thread::id caller = std::this_thread::get_id();
+    host.stopping = true;
+    for (int run = 0; run < 3; ++run)
+        host.OnOnce();
+    host.stopping = false;
+    host.OnOnce();
+    ASSERT_EQ(host.threads.size(), 4u);
+    for (const std::thread::id& t : host.threads)
+        EXPECT_NE(t, caller);
+}
+
+TEST(FilterWorker, AShortOnePlaneOnceRunsAgainOnTheCallingThread)
+{
+    ThreadNotingHost host;
+    OnePlaneMedian docs(host, 5);
+    CLumwiseDoc* src = docs.src.get();
+    CLumwiseDoc* dst = docs.dst.get();
+    DocPtr want = MakeDoc(ptWord, {16, 1, 64, 48});
+    const std::thread::id caller = std::this_thread::get_id();
+    // The first Once goes to the worker; the same work again runs here once a run of it was short
+    // (a run that waited long for a processor is not), with the same result.
+    int here = 0;
+    for (int run = 0; run < 20 && here < 2; ++run) {
+        SCOPED_TRACE(run);
+        host.threads.clear();
+        dst->SetZero(0);
+        host.OnOnce();
+        EXPECT_FALSE(host.HasThread());
+        ASSERT_EQ(host.threads.size(), 1u);
+        if (run == 0)
+            EXPECT_NE(host.threads[0], caller);
+        here += host.threads[0] == caller;
+        EXPECT_EQ(host.progress.back(), 100);
+        TestHost direct;
+        direct.SetDocuments(src, want.get());
+        MedianTable()(ptWord, ptWord, &direct, src, want.get(), 3, 3);
+        EXPECT_EQ(FirstDifference(dst, want.get()), "");
+    }
+    EXPECT_EQ(here, 2);
+    // Other sizes are other work: the worker again.
+    host.m_dSizeX = 5;
+    host.threads.clear();
+    host.OnOnce();
+    ASSERT_EQ(host.threads.size(), 1u);
+    EXPECT_NE(host.threads[0], caller);
+    // Idle priority (the display updated during Enable) keeps the worker.
+    host.m_bUpdateDuringEnable = TRUE;
+    host.threads.clear();
+    host.OnOnce();
+    ASSERT_EQ(host.threads.size(), 1u);
+    EXPECT_NE(host.threads[0], caller);
+}
+
 TEST(FilterWorker, OnceFiltersEveryPlane)
 {
     DocPtr src = MakeDoc(ptWord, {16, 1, 6, 5, 4, 2});

@@ -98,6 +98,56 @@ HRESULT OpenPart(Part& p, bool writable, bool createAsTemporary)
     return hr;
 }
 
+// Writes a temporary file's data from memory into the file (already at least that long).
+HRESULT WriteOut(const Part& p, const StoreMemory& memory)
+{
+    const int fd = open(p.path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return ErrnoResult(errno);
+    FileKey same;
+    HRESULT hr = temp::KeyOfFd(fd, same) && same == p.key ? S_OK : HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    for (size_t done = 0; SUCCEEDED(hr) && done < memory.length;) {
+        const ssize_t n = pwrite(fd, memory.base + done, memory.length - done, static_cast<off_t>(done));
+        if (n <= 0)
+            hr = n < 0 && errno != ENOSPC ? ErrnoResult(errno) : HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+        else
+            done += static_cast<size_t>(n);
+    }
+    close(fd);
+    return hr;
+}
+
+// The memory a temporary file's data lives in for a store of total bytes, or null when the store
+// maps the file: the file's memory when it is large enough; new memory for a file without data yet
+// or whose memory is too small (the data so far copied in) while it fits; otherwise the data so
+// far is written into the file, which holds it from then on.
+HRESULT TemporaryMemory(const Part& p, int64_t total, bool writable, std::shared_ptr<StoreMemory>& out)
+{
+    out = nullptr;
+    std::shared_ptr<StoreMemory> now = temp::MemoryOf(p.key);
+    if (now && static_cast<int64_t>(now->length) >= total) {
+        out = std::move(now);
+        return S_OK;
+    }
+    if (!now && (!writable || p.st.st_size != 0))
+        return S_OK;
+    if (FitsInStoreMemory(total)) {
+        if (std::shared_ptr<StoreMemory> more = MakeStoreMemory(static_cast<size_t>(total), total <= kPopulateBytes)) {
+            if (now)
+                std::memcpy(more->base, now->base, now->length);
+            temp::SetMemory(p.key, more);
+            out = std::move(more);
+            return S_OK;
+        }
+    }
+    if (!now)
+        return S_OK;
+    HRESULT hr = WriteOut(p, *now);
+    if (SUCCEEDED(hr))
+        temp::SetMemory(p.key, nullptr);
+    return hr;
+}
+
 class CSimpleFileDataHolder : public MappedHolder<ISimpleFileDataHolder>
 {
   public:
@@ -143,14 +193,30 @@ class CSimpleFileDataHolder : public MappedHolder<ISimpleFileDataHolder>
                 }
             }
 
+            std::shared_ptr<StoreMemory> memory;
+            if (!m_multi && parts[0].temporary) {
+                hr = TemporaryMemory(parts[0], g.total, writable, memory);
+                if (FAILED(hr)) {
+                    Abandon(parts);
+                    return hr;
+                }
+            }
             auto map = std::make_shared<Mapping>();
-            hr = MapParts(parts, g.total, writable, *map);
+            if (memory) {
+                map->base = memory->base;
+                map->length = static_cast<size_t>(g.total);
+                map->unmap = false;
+                map->anonymous = true;
+                map->memory = std::move(memory);
+            } else {
+                hr = MapParts(parts, g.total, writable, *map);
+            }
             if (FAILED(hr)) {
                 map.reset();
                 Abandon(parts);
                 return hr;
             }
-            if (access & LW_ACCESS_STREAM)
+            if ((access & LW_ACCESS_STREAM) && !map->memory)
                 madvise(map->base, map->length, MADV_SEQUENTIAL);
             std::vector<std::string> paths;
             paths.reserve(parts.size());
@@ -192,7 +258,7 @@ class CSimpleFileDataHolder : public MappedHolder<ISimpleFileDataHolder>
         std::shared_lock<std::shared_mutex> g(m_lock);
         if (!m_map)
             return E_UNEXPECTED;
-        if (!(m_layout.dwAccess & LW_ACCESS_WRITE))
+        if (!(m_layout.dwAccess & LW_ACCESS_WRITE) || m_map->memory)
             return S_OK;
         return msync(m_map->base, m_map->length, MS_SYNC) == 0 ? S_OK : ErrnoResult(errno);
     }
@@ -204,6 +270,8 @@ class CSimpleFileDataHolder : public MappedHolder<ISimpleFileDataHolder>
             return E_UNEXPECTED;
         if (!(m_layout.dwAccess & LW_ACCESS_WRITE))
             return E_ACCESSDENIED;
+        if (m_map->memory)
+            return ClearMemory(progress);
         ProgressSteps steps(progress);
         const int64_t total = m_geo.total;
         int64_t done = 0;

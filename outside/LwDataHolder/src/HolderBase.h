@@ -6,8 +6,10 @@
 #include "com/comobj.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <shared_mutex>
+#include <sys/mman.h>
 
 namespace lw::store
 {
@@ -108,6 +110,9 @@ template <class I> class MappedHolder : public HolderBase<I>
         more(this->m_layout);
     }
 
+    // Clear of an anonymous or caller's buffer, with the lock held shared.
+    HRESULT ClearMemory(IProgress* progress);
+
     std::shared_ptr<Mapping> m_map;
 };
 
@@ -123,6 +128,20 @@ void ClearInPieces(int64_t bytes, int64_t& done, int64_t total, ProgressSteps& s
         done += n;
         steps.Done(done, total);
     }
+}
+
+template <class I> HRESULT MappedHolder<I>::ClearMemory(IProgress* progress)
+{
+    ProgressSteps steps(progress);
+    const int64_t total = this->m_geo.total;
+    int64_t done = 0;
+    ClearInPieces(total, done, total, steps, [&](int64_t at, int64_t n) {
+        // Dropped anonymous pages read as zero again; the pieces start on page boundaries.
+        if (!m_map->anonymous || madvise(m_map->base + at, static_cast<size_t>(n), MADV_DONTNEED) != 0)
+            std::memset(m_map->base + at, 0, static_cast<size_t>(n));
+    });
+    steps.Done(total, total);
+    return S_OK;
 }
 
 // Creates a store of class T, initialised with the layout when there is one.

@@ -1,4 +1,4 @@
-// The memory store: the caller's buffer, or one zero-filled anonymous mapping of its own.
+// The memory store: the caller's buffer, or zero-filled store memory of its own.
 
 #include "HolderBase.h"
 
@@ -35,11 +35,12 @@ class CSimpleMemDataHolder : public MappedHolder<ISimpleMemDataHolder>
                 map->base = static_cast<uint8_t*>(layout->pData);
                 map->unmap = false;
             } else {
-                void* p =
-                    mmap(nullptr, map->length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                if (p == MAP_FAILED)
+                map->memory =
+                    MakeStoreMemory(map->length, g.total <= kPopulateBytes && FitsInStoreMemory(g.total));
+                if (!map->memory)
                     return E_OUTOFMEMORY;
-                map->base = static_cast<uint8_t*>(p);
+                map->base = map->memory->base;
+                map->unmap = false;
                 map->anonymous = true;
             }
             SDataLayout own = *layout;
@@ -60,18 +61,7 @@ class CSimpleMemDataHolder : public MappedHolder<ISimpleMemDataHolder>
     STDMETHODIMP Clear(IProgress* progress, int) override
     {
         std::shared_lock<std::shared_mutex> g(m_lock);
-        if (!m_map)
-            return E_UNEXPECTED;
-        ProgressSteps steps(progress);
-        const int64_t total = m_geo.total;
-        int64_t done = 0;
-        ClearInPieces(total, done, total, steps, [&](int64_t at, int64_t n) {
-            // Dropped anonymous pages read as zero again; the pieces start on page boundaries.
-            if (!m_map->anonymous || madvise(m_map->base + at, static_cast<size_t>(n), MADV_DONTNEED) != 0)
-                std::memset(m_map->base + at, 0, static_cast<size_t>(n));
-        });
-        steps.Done(total, total);
-        return S_OK;
+        return m_map ? ClearMemory(progress) : E_UNEXPECTED;
     }
 };
 

@@ -3,9 +3,15 @@
 #include "PixelWalk.h"
 #include "win32/error.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <limits>
 #include <new>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -27,7 +33,109 @@ bool AddOk(int64_t a, int64_t b, int64_t& out)
 // Above this a zeroed buffer is mapped instead of taken from the heap.
 constexpr size_t kHeapLimit = size_t(64) << 20;
 
+// The limit set for tests, -1 for none.
+std::atomic<int64_t> g_storeMemoryLimit{-1};
+
+// A number read from a file (the first word); false when there is none ("max" too).
+bool ReadNumber(const std::string& path, int64_t& value)
+{
+    std::ifstream in(path);
+    std::string word;
+    if (!(in >> word) || word.empty() || word.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    errno = 0;
+    const long long n = std::strtoll(word.c_str(), nullptr, 10);
+    if (errno != 0)
+        return false;
+    value = n;
+    return true;
+}
+
+// The limit and use of a memory group and of each group above it (a folder of the group
+// hierarchy), the smallest room left folded into available.
+void FoldGroupRoom(const std::string& root, std::string group, const char* maxFile, const char* useFile,
+                   int64_t& available)
+{
+    for (;;) {
+        const std::string folder = root + (group == "/" ? std::string() : group);
+        int64_t max = 0, use = 0;
+        if (ReadNumber(folder + maxFile, max) && ReadNumber(folder + useFile, use))
+            available = std::min(available, std::max<int64_t>(0, max - use));
+        if (group.empty() || group == "/")
+            return;
+        const size_t slash = group.find_last_of('/');
+        group = slash == 0 || slash == std::string::npos ? "/" : group.substr(0, slash);
+    }
+}
+
+// The bytes the system still has for this process: MemAvailable, less where a memory group of the
+// process (cgroup v2, or the v1 memory controller) has a limit closer to its use.
+int64_t AvailableMemory()
+{
+    int64_t available = std::numeric_limits<int64_t>::max();
+    {
+        std::ifstream info("/proc/meminfo");
+        std::string key;
+        int64_t kib = 0;
+        std::string unit;
+        while (info >> key >> kib) {
+            std::getline(info, unit);
+            if (key == "MemAvailable:") {
+                available = kib * 1024;
+                break;
+            }
+        }
+    }
+    std::ifstream groups("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(groups, line)) {
+        // "ID:CONTROLLERS:PATH"; v2 has ID 0 and no controllers.
+        const size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string group = line.substr(second + 1);
+        if (line.compare(0, first, "0") == 0 && controllers.empty())
+            FoldGroupRoom("/sys/fs/cgroup", group, "/memory.max", "/memory.current", available);
+        else if (("," + controllers + ",").find(",memory,") != std::string::npos)
+            FoldGroupRoom("/sys/fs/cgroup/memory", group, "/memory.limit_in_bytes", "/memory.usage_in_bytes",
+                          available);
+    }
+    return available;
+}
+
 } // namespace
+
+StoreMemory::~StoreMemory()
+{
+    if (base)
+        munmap(base, length);
+}
+
+std::shared_ptr<StoreMemory> MakeStoreMemory(size_t bytes, bool populate)
+{
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    auto memory = std::make_shared<StoreMemory>();
+    memory->base = static_cast<uint8_t*>(p);
+    memory->length = bytes;
+    // Both are hints: without them the pages come a fault at a time, as before.
+    madvise(p, bytes, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    if (populate)
+        madvise(p, bytes, MADV_POPULATE_WRITE);
+#endif
+    return memory;
+}
+
+bool FitsInStoreMemory(int64_t bytes)
+{
+    const int64_t limit = g_storeMemoryLimit.load();
+    if (limit >= 0)
+        return bytes <= limit;
+    return bytes <= AvailableMemory() / 2;
+}
 
 HRESULT GeometryFromLayout(const SDataLayout& layout, Geometry& g)
 {
@@ -242,3 +350,13 @@ HRESULT ErrnoResult(int err)
 }
 
 } // namespace lw::store
+
+namespace lw
+{
+
+void SetTemporaryStoreMemoryLimit(int64_t bytes)
+{
+    store::g_storeMemoryLimit = bytes < 0 ? -1 : bytes;
+}
+
+} // namespace lw

@@ -3,6 +3,7 @@
 // store's buffer lives in, blocks, and the table of this process's temporary files.
 
 #include "LwDataHolder.h"
+#include "TemporaryStoreMemory.h"
 #include "com/comptr.h"
 
 #include <atomic>
@@ -57,6 +58,32 @@ struct FileKey {
     friend auto operator<=>(const FileKey&, const FileKey&) = default;
 };
 
+// Anonymous memory of a store, in 2 MiB pages where the system gives them, and all present from the
+// start when small enough (one call instead of a fault a page). It is private to this process, so nothing of it is
+// ever written to a disk.
+struct StoreMemory {
+    uint8_t* base = nullptr;
+    size_t length = 0;
+
+    StoreMemory() = default;
+    StoreMemory(const StoreMemory&) = delete;
+    StoreMemory& operator=(const StoreMemory&) = delete;
+    ~StoreMemory();
+};
+
+// Zero-filled store memory of the given bytes, its pages made present at once when populate is set
+// (else as they are first touched); null when the system has none.
+std::shared_ptr<StoreMemory> MakeStoreMemory(size_t bytes, bool populate);
+
+// Store memory up to this size is made present at once. Larger stores take their pages as they are
+// written, in large pages where the system gives them (few faults either way), so a document that
+// claims more than its data fills takes memory only for what is filled.
+constexpr int64_t kPopulateBytes = int64_t(256) << 20;
+
+// Whether a temporary file's data of the given bytes may live in store memory: within half the
+// memory the machine and this process's memory groups still have (or the limit set for tests).
+bool FitsInStoreMemory(int64_t bytes);
+
 // The memory of a store's buffer: anonymous, the caller's, or file parts mapped one after the other.
 // Shared by the store and its blocks, so a block outlives a rebuild or release of its store.
 struct Mapping {
@@ -64,6 +91,7 @@ struct Mapping {
     size_t length = 0;
     bool unmap = true;
     bool anonymous = false;
+    std::shared_ptr<StoreMemory> memory; // the memory a temporary file's data lives in, when it does
     std::vector<int> fds;
     std::vector<int64_t> partBytes;
     std::vector<FileKey> holds;
@@ -92,6 +120,11 @@ void Forget(const FileKey& key);
 bool Delete(const FileKey& key, const std::string& path);
 // Deletes every file left and empties the table.
 void DeleteAll();
+// The memory the file's data lives in instead of the file (null: the data is in the file). Every
+// store of the file shares it; it goes with the file's entry.
+std::shared_ptr<StoreMemory> MemoryOf(const FileKey& key);
+// Sets (or with null drops) that memory; ignored for a file not in the table.
+void SetMemory(const FileKey& key, std::shared_ptr<StoreMemory> memory);
 } // namespace temp
 
 // A block: either straight into a buffer, or a copy with the request's steps that is written back

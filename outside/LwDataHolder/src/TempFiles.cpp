@@ -23,6 +23,7 @@ struct Entry {
     int fd = -1; // keeps the inode taken
     int holders = 0;
     bool deleteWhenUnheld = false;
+    std::shared_ptr<StoreMemory> memory;
 };
 
 struct Table {
@@ -84,7 +85,7 @@ bool KeyOfFd(int fd, FileKey& key)
 void Register(const FileKey& key, const std::string& path, int fd)
 {
     Table& t = TheTable();
-    Entry entry{Absolute(path), -1, 0, false};
+    Entry entry{Absolute(path), -1, 0, false, nullptr};
     entry.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     std::lock_guard<std::mutex> g(t.lock);
     auto [it, added] = t.files.try_emplace(key, std::move(entry));
@@ -136,6 +137,23 @@ void DeleteAll()
     std::lock_guard<std::mutex> g(t.lock);
     while (!t.files.empty())
         Erase(t, t.files.begin(), t.files.begin()->second.path);
+}
+
+std::shared_ptr<StoreMemory> MemoryOf(const FileKey& key)
+{
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.files.find(key);
+    return it == t.files.end() ? nullptr : it->second.memory;
+}
+
+void SetMemory(const FileKey& key, std::shared_ptr<StoreMemory> memory)
+{
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.files.find(key);
+    if (it != t.files.end())
+        it->second.memory = std::move(memory);
 }
 
 bool Delete(const FileKey& key, const std::string& path)

@@ -1,14 +1,23 @@
 #include "StoreTestUtil.h"
 #include "TempDir.h"
+#include "TemporaryStoreMemory.h"
 #include "win32/error.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+using lw::test::BlockData;
 using lw::test::Layout;
+using lw::test::Request;
 
 namespace
 {
@@ -192,6 +201,118 @@ TEST(TemporaryFiles, MultiFilePartsFollowTheFirst)
     multi.Release();
     EXPECT_FALSE(Exists(path));
     EXPECT_FALSE(Exists(path + ".1"));
+}
+
+// A store of 8-bit planes of 1024 x 1024 on the file.
+CComPtr<IDataHolder> Planes(const std::string& path, int64_t planes)
+{
+    CComPtr<ISimpleFileDataHolder> file;
+    SDataLayout l = Layout({8, 1, 1024, 1024, planes}, kTemporary, const_cast<char*>(path.c_str()));
+    EXPECT_EQ(CreateSimpleFileDataHolder(&file.p, &l, nullptr), S_OK);
+    return CComPtr<IDataHolder>(file.p);
+}
+
+// The whole store as one block with write access.
+CComPtr<IDataBlock> Whole(IDataHolder* store)
+{
+    SDataLayout r = Request(store, {}, {}, kReadWrite);
+    CComPtr<IDataBlock> block;
+    EXPECT_EQ(store->GetBlock(&r, &block.p, 0), S_OK);
+    return block;
+}
+
+uint8_t FileByte(const std::string& path, off_t at)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    uint8_t b = 0xEE;
+    EXPECT_EQ(pread(fd, &b, 1, at), 1);
+    close(fd);
+    return b;
+}
+
+// The disk blocks the file has taken.
+blkcnt_t DiskBlocks(const std::string& path)
+{
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return st.st_blocks;
+}
+
+// How many of the pages of [p, p + bytes) are present.
+size_t PresentPages(const uint8_t* p, size_t bytes)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> present(bytes / page);
+    EXPECT_EQ(mincore(const_cast<uint8_t*>(p), bytes, present.data()), 0);
+    return size_t(std::count_if(present.begin(), present.end(), [](unsigned char c) { return c & 1; }));
+}
+
+struct MemoryLimit {
+    explicit MemoryLimit(int64_t bytes) { lw::SetTemporaryStoreMemoryLimit(bytes); }
+    ~MemoryLimit() { lw::SetTemporaryStoreMemoryLimit(-1); }
+};
+
+TEST(TemporaryFiles, DataThatFitsInMemoryIsNeverWrittenToTheFile)
+{
+    lw::test::TempDir dir;
+    const std::string path = dir.file("~qz20.ids");
+    ASSERT_EQ(lw::CreateTemporaryDataFile(path.c_str()), S_OK);
+    CComPtr<IDataHolder> first = Planes(path, 1);
+    CComPtr<IDataBlock> block = Whole(first);
+    // Present from the start: no fault a page as the data comes in.
+    EXPECT_EQ(PresentPages(BlockData(block), 1 << 20), (1u << 20) / size_t(sysconf(_SC_PAGESIZE)));
+    std::memset(BlockData(block), 0x5A, 1 << 20);
+    EXPECT_EQ(first->Flush(0), S_OK);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 1 << 20);
+    EXPECT_EQ(DiskBlocks(path), 0);
+    EXPECT_EQ(FileByte(path, 12345), 0);
+
+    // Every store of the file shares the data: a second one, and the first rebuilt larger.
+    CComPtr<IDataHolder> second = Planes(path, 1);
+    EXPECT_EQ(BlockData(Whole(second))[12345], 0x5A);
+    SDataLayout larger = Layout({8, 1, 1024, 1024, 2}, kTemporary, const_cast<char*>(path.c_str()));
+    ASSERT_EQ(first->Init(&larger, nullptr), S_OK);
+    CComPtr<IDataBlock> both = Whole(first);
+    EXPECT_EQ(BlockData(both)[12345], 0x5A);
+    EXPECT_EQ(BlockData(both)[(1 << 20) + 12345], 0);
+    EXPECT_EQ(first->Clear(nullptr, 0), S_OK);
+    EXPECT_EQ(BlockData(both)[12345], 0);
+    EXPECT_EQ(DiskBlocks(path), 0);
+    both.Release();
+    block.Release();
+    first.Release();
+    second.Release();
+    EXPECT_FALSE(Exists(path));
+}
+
+TEST(TemporaryFiles, DataBeyondTheMemoryItMayTakeGoesToTheFile)
+{
+    MemoryLimit limit(1 << 20);
+    lw::test::TempDir dir;
+    const std::string path = dir.file("~qz21.ids");
+    ASSERT_EQ(lw::CreateTemporaryDataFile(path.c_str()), S_OK);
+    CComPtr<IDataHolder> store = Planes(path, 1);
+    std::memset(BlockData(Whole(store)), 0x5A, 1 << 20);
+    EXPECT_EQ(DiskBlocks(path), 0);
+    // Rebuilt past the limit: the data so far is written into the file, which holds it from then on.
+    SDataLayout larger = Layout({8, 1, 1024, 1024, 2}, kTemporary, const_cast<char*>(path.c_str()));
+    ASSERT_EQ(store->Init(&larger, nullptr), S_OK);
+    EXPECT_EQ(FileByte(path, 12345), 0x5A);
+    CComPtr<IDataBlock> both = Whole(store);
+    EXPECT_EQ(BlockData(both)[12345], 0x5A);
+    BlockData(both)[(1 << 20) + 7] = 0x33;
+    EXPECT_EQ(store->Flush(0), S_OK);
+    EXPECT_EQ(FileByte(path, (1 << 20) + 7), 0x33);
+
+    // Too large from the start: the file from the start.
+    const std::string big = dir.file("~qz22.ids");
+    ASSERT_EQ(lw::CreateTemporaryDataFile(big.c_str()), S_OK);
+    CComPtr<IDataHolder> other = Planes(big, 2);
+    BlockData(Whole(other))[99] = 0x44;
+    EXPECT_EQ(other->Flush(0), S_OK);
+    EXPECT_EQ(FileByte(big, 99), 0x44);
 }
 
 } // namespace

@@ -6,7 +6,8 @@
 // so the caller waits only for the bands that were begun (their count of done bands).
 //
 // Sleeping pool threads wait on a futex; the caller wakes one, and each pool thread that joins a
-// job with bands left wakes the next, so the caller pays one wake-up. A pool thread that has just
+// job with bands left wakes the next before it takes a band, so the caller pays one wake-up and no
+// thread holds a band while it wakes another. A pool thread that has just
 // worked looks for new jobs a short while before it sleeps.
 //
 // The pool's threads start on first use; a static object stops and joins them when the library
@@ -107,7 +108,7 @@ std::atomic<void (*)()> g_pause{nullptr};
 // Takes a band of the job in s: of the job of generation gen (the thread is in it already), or,
 // when seat is set, of whatever job is open there, taking one of its seats. Gives the band and the
 // job's bands and generation; false when nothing is left to take.
-bool Claim(Slot& s, bool seat, uint64_t& gen, uint64_t& band, uint64_t& bands, uint64_t* after = nullptr)
+bool Claim(Slot& s, bool seat, uint64_t& gen, uint64_t& band, uint64_t& bands)
 {
     uint64_t w = s.word.load(std::memory_order_relaxed);
     for (;;) {
@@ -120,8 +121,6 @@ bool Claim(Slot& s, bool seat, uint64_t& gen, uint64_t& band, uint64_t& bands, u
             gen = GenOf(w);
             band = NextOf(w);
             bands = BandsOf(w);
-            if (after)
-                *after = taken;
             return true;
         }
     }
@@ -254,17 +253,19 @@ class Pool
     // Takes bands of the job in s until none is left; false when it took none.
     bool Join(Slot& s)
     {
-        if (NextOf(s.word.load(std::memory_order_relaxed)) >= BandsOf(s.word.load(std::memory_order_relaxed)))
+        const uint64_t w = s.word.load(std::memory_order_relaxed);
+        if (NextOf(w) >= BandsOf(w) || SeatsOf(w) == 0)
             return false;
+        // Bands and seats for more than this thread: the next sleeping thread may help too. It is
+        // woken before this one takes a band, so that a wake-up that costs this thread its
+        // processor leaves it holding no band the caller would wait for.
+        if (NextOf(w) + 2 < BandsOf(w) && SeatsOf(w) > 1 && m_sleepers.load(std::memory_order_seq_cst) > 0)
+            FutexWake(m_epoch, 1);
         if (void (*pause)() = g_pause.load())
             pause();
-        uint64_t gen = 0, b = 0, bands = 0, after = 0;
-        if (!Claim(s, true, gen, b, bands, &after))
+        uint64_t gen = 0, b = 0, bands = 0;
+        if (!Claim(s, true, gen, b, bands))
             return false;
-        // Bands and seats left: the next sleeping thread may help too.
-        if (NextOf(after) + 1 < BandsOf(after) && SeatsOf(after) > 0 &&
-            m_sleepers.load(std::memory_order_seq_cst) > 0)
-            FutexWake(m_epoch, 1);
         t_inBand = true;
         do {
             RunBand(s, b, bands);

@@ -329,6 +329,55 @@ TEST(ThreadPool, TheCallerTakesEveryBandAPoolThreadDidNotTakeAndWaitsForNone)
     EXPECT_GT(heldRounds, 0);
 }
 
+// Holds the first pool thread that reaches a job in a round, before it takes a band, until the
+// round is released (two seconds at most): a thread that lost its processor there.
+std::atomic<int> g_firstHeld{0};
+
+void HoldFirstPoolThread()
+{
+    if (g_firstHeld.exchange(1) != 0)
+        return;
+    std::unique_lock<std::mutex> g(g_heldLock);
+    const int round = g_round;
+    g_heldChange.wait_for(g, std::chrono::seconds(2), [&] { return g_released >= round; });
+}
+
+TEST(ThreadPool, APoolThreadStoppedBeforeItsBandHasWokenTheNext)
+{
+    lw::ScopedParallelThreadCount force(4);
+    // The pool's threads started (a new one looks for work at once, woken or not).
+    lw::ParallelFor(16, [](size_t, size_t) {});
+    lw::SetPoolThreadPause(&HoldFirstPoolThread);
+    int helped = 0;
+    for (int round = 1; round <= 5; ++round) {
+        {
+            std::lock_guard<std::mutex> g(g_heldLock);
+            g_round = round;
+        }
+        g_firstHeld = 0;
+        // Every pool thread asleep again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<int> others{0};
+        lw::ParallelFor(16, [&](size_t, size_t) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            if (std::this_thread::get_id() != caller)
+                ++others;
+        });
+        {
+            std::lock_guard<std::mutex> g(g_heldLock);
+            g_released = round;
+            g_heldChange.notify_all();
+        }
+        if (others > 0)
+            ++helped;
+    }
+    lw::SetPoolThreadPause(nullptr);
+    EXPECT_GT(helped, 0);
+}
+
 TEST(ThreadPool, AThrowingBandReachesTheCallerAndStopsTheBandsNotBegun)
 {
     for (unsigned threads : {1u, 2u, 4u, 8u}) {
