@@ -152,8 +152,8 @@ class QZWIN32_API CRegistryBatch
 };
 
 // The words for the user about each damaged store file read since the last call (which file, the
-// lines dropped, a last line cut short, where the damaged version is kept; an empty file is told as
-// empty), each damaged version once; the debug output has them too.
+// lines dropped, where the damaged version is kept), each damaged version once; the debug output
+// has them too.
 QZWIN32_API std::vector<std::string> TakeRegistryDamageTexts();
 
 // How many times this process has written a root's file.
