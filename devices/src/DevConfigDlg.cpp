@@ -30,6 +30,8 @@ int CDevConfig::s_bEnforceRules = 1;
 namespace
 {
 constexpr const char kPrivilege[] = "SeSystemtimePrivilege";
+// Where a copy goes when the user has no settings folder.
+constexpr const char kNoFolder[] = "the user's settings folder";
 
 CString Fmt(const char* format, const char* text)
 {
@@ -133,9 +135,12 @@ CString CDevConfig::CopyPath() const
 {
     // The user's own folder, which the user may write: the configuration's folder is the installed
     // program's, which takes no files of a user's (nor of a root run, which would outlive the package).
+    const std::string folder = lw::UserSettingsFolder();
+    if (folder.empty())
+        return CString(); // never a name relative to wherever the program runs
     CString title;
     PathSplit(const_cast<CLwConfList&>(m_confList).GetIniPath(), nullptr, &title, nullptr);
-    return CString(lw::UserSettingsFolder().c_str()) + title + ".cpy";
+    return CString(folder.c_str()) + title + ".cpy";
 }
 
 void CDevConfig::MakeCopy()
@@ -144,8 +149,9 @@ void CDevConfig::MakeCopy()
     const CString copy = CopyPath();
     SetReadOnly(copy, false);
     ::DeleteFileA(copy);
-    if (!::CopyFileA(m_confList.GetIniPath(), copy, FALSE))
-        MessageBox(Fmt("Couldn't copy the configuration to %s", copy), LwGetAppTitle(), MB_OK | MB_ICONERROR);
+    if (copy.IsEmpty() || !::CopyFileA(m_confList.GetIniPath(), copy, FALSE))
+        MessageBox(Fmt("Couldn't copy the configuration to %s", copy.IsEmpty() ? kNoFolder : copy),
+                   LwGetAppTitle(), MB_OK | MB_ICONERROR);
     else
         m_strCopy = copy;
     SetReadOnly(copy, false);
@@ -169,7 +175,7 @@ bool CDevConfig::RestoreCopy()
     const BOOL copied = !m_strCopy.IsEmpty() && ::CopyFileA(m_strCopy, ini, FALSE);
     if (!copied)
         MessageBox(
-            Fmt("Couldn't restore the configuration from %s", m_strCopy.IsEmpty() ? CopyPath() : m_strCopy),
+            Fmt("Couldn't restore the configuration from %s", m_strCopy.IsEmpty() ? kNoFolder : m_strCopy),
             LwGetAppTitle(), MB_OK | MB_ICONERROR);
     return copied;
 }
