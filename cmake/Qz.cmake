@@ -1,8 +1,10 @@
 # qz_library(NAME <target> EXPORT_MACRO <MACRO> SOURCES ... [PUBLIC_LINK ...] [PRIVATE_LINK ...])
-# A shared library with hidden visibility; <MACRO> marks what it exports.
+# A shared library of the product with hidden visibility; <MACRO> marks what it exports.
 function(qz_library)
   cmake_parse_arguments(A "" "NAME;EXPORT_MACRO" "SOURCES;PUBLIC_LINK;PRIVATE_LINK;INCLUDE" ${ARGN})
   add_library(${A_NAME} SHARED ${A_SOURCES})
+  # What the package carries: its target "setup_package" depends on each.
+  set_property(GLOBAL APPEND PROPERTY QZ_PACKED_TARGETS ${A_NAME})
   target_include_directories(${A_NAME} PUBLIC ${A_INCLUDE})
   target_compile_definitions(${A_NAME} PRIVATE ${A_EXPORT_MACRO}_BUILDING)
   target_link_libraries(${A_NAME} PUBLIC ${A_PUBLIC_LINK} PRIVATE ${A_PRIVATE_LINK})

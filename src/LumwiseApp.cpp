@@ -18,6 +18,7 @@
 #include "MainFrm.h"
 #include "ProfileDialogs.h"
 #include "ProgramHooks.h"
+#include "QzColor.h"
 #include "VkPath.h"
 #include "VkPropPage.h"
 #include "VkRecorder.h"
@@ -210,9 +211,11 @@ int SetProcessorAffinity(int n)
 
 // A torn write or a damaged disk leaves settings files the program still starts on: the user is told
 // once which file was damaged and what was dropped, and the damaged version stays beside it.
-void ReportDamagedSettings(const char* profile, const char* programIni, bool quiet)
+void ReportDamagedSettings(const char* profile, const char* programIni, bool quiet, const char* colorIni)
 {
-    std::vector<CString> files = {programIni};
+    // The colour settings were read when their library loaded: what they lost is told here.
+    const std::string colors = colorIni ? std::string(colorIni) : lw::ColorIniPath();
+    std::vector<CString> files = {programIni, colors.c_str()};
     CDevicesProfile resolved;
     if (resolved.SetQziPath(profile)) {
         files.push_back(resolved.GetQziPath());

@@ -75,11 +75,13 @@ int SetProcessorAffinity(int n);
 // The start-up profile: the command line's path, then "K7" for a run without file (else
 // "Viewer"), then "Viewer", then "Glance"; the first usable one, or empty.
 CString ChooseStartupProfile(const char* commandLinePath, bool newFile, int (*usable)(const char* path));
-// Mends the program's ini file, the start-up profile and its initial-settings file where a torn
-// write or a damaged disk left unreadable lines, and tells the user in one box (quiet: the debug
-// output) which file was damaged, what was dropped and where the damaged version is kept; the
-// registry store's damaged files (the recent files and profiles) are in the same box.
-void ReportDamagedSettings(const char* profile, const char* programIni, bool quiet);
+// Mends the program's ini files (its answers, programIni, and its colour settings, colorIni, else
+// ColorIniPath()), the start-up profile and its initial-settings file where a torn write or a
+// damaged disk left unreadable lines, and tells the user in one box (quiet: the debug output) which
+// file was damaged, what was dropped and where the damaged version is kept; the registry store's
+// damaged files (the recent files and profiles) are in the same box.
+void ReportDamagedSettings(const char* profile, const char* programIni, bool quiet,
+                           const char* colorIni = nullptr);
 
 // The program's ini file ("ShowConfig", "ShowNotes"): the program's name in lower case with ".ini",
 // beside the program when its folder takes files, else in the user's settings folder.

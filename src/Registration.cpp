@@ -140,8 +140,11 @@ HRESULT RegisterProgram(const char* program)
                          sizeof one);
         ::RegCloseKey(key);
     }
-    // What a desktop needs: the desktop entry and the MIME types; and the Modules class.
-    const HRESULT shell = lw::RegisterShellFileTypes(program);
+    // What a desktop needs: the desktop entry and the MIME types; and the Modules class. Run by the
+    // package's own maintainer scripts (dpkg names the package to them) the package carries both,
+    // so none go into the administrator's own folders.
+    const char* package = std::getenv("DPKG_MAINTSCRIPT_PACKAGE");
+    const HRESULT shell = package && *package ? S_FALSE : lw::RegisterShellFileTypes(program);
     if (FAILED(shell))
         result = shell;
     lw::RegisterModulesClass();

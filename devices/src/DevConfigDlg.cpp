@@ -14,18 +14,24 @@
 #include "mfc/winuser.h"
 #include "res/resources.h"
 #include "win32/file.h"
+#include "win32/module.h"
 #include "win32/profile.h"
 #include "win32/sysinfo.h"
 #include "win32/systime.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 int CDevConfig::s_bEnforceRules = 1;
 
 namespace
 {
 constexpr const char kPrivilege[] = "SeSystemtimePrivilege";
+// Where a copy goes when the user has no settings folder.
+constexpr const char kNoFolder[] = "the user's settings folder";
 
 CString Fmt(const char* format, const char* text)
 {
@@ -46,6 +52,15 @@ void SetReadOnly(const char* path, bool on)
     if (attributes != INVALID_FILE_ATTRIBUTES)
         ::SetFileAttributesA(path, on ? (attributes | FILE_ATTRIBUTE_READONLY)
                                       : (attributes & ~FILE_ATTRIBUTE_READONLY));
+}
+
+// Whether both files can be read and hold the same bytes.
+bool SameBytes(const char* a, const char* b)
+{
+    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    return first && second &&
+           std::equal(std::istreambuf_iterator<char>(first), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
 }
 
 // The path with the extension replaced.
@@ -101,6 +116,7 @@ CDevConfig::CDevConfig(int fromRunningProgram)
 
 CDevConfig::~CDevConfig()
 {
+    DeleteCopy();
     delete m_pCats;
 }
 
@@ -117,18 +133,51 @@ void CDevConfig::DoDataExchange(CDataExchange* pDX)
 
 CString CDevConfig::CopyPath() const
 {
-    return WithExtension(const_cast<CLwConfList&>(m_confList).GetIniPath(), ".cpy");
+    // The user's own folder, which the user may write: the configuration's folder is the installed
+    // program's, which takes no files of a user's (nor of a root run, which would outlive the package).
+    const std::string folder = lw::UserSettingsFolder();
+    if (folder.empty())
+        return CString(); // never a name relative to wherever the program runs
+    CString title;
+    PathSplit(const_cast<CLwConfList&>(m_confList).GetIniPath(), nullptr, &title, nullptr);
+    return CString(folder.c_str()) + title + ".cpy";
 }
 
 void CDevConfig::MakeCopy()
 {
+    DeleteCopy();
     const CString copy = CopyPath();
     SetReadOnly(copy, false);
     ::DeleteFileA(copy);
-    if (!::CopyFileA(m_confList.GetIniPath(), copy, FALSE))
-        MessageBox(Fmt("Couldn't copy the configuration to %s", copy), LwGetAppTitle(), MB_OK | MB_ICONERROR);
+    if (copy.IsEmpty() || !::CopyFileA(m_confList.GetIniPath(), copy, FALSE))
+        MessageBox(Fmt("Couldn't copy the configuration to %s", copy.IsEmpty() ? kNoFolder : copy),
+                   LwGetAppTitle(), MB_OK | MB_ICONERROR);
+    else
+        m_strCopy = copy;
     SetReadOnly(copy, false);
     m_bRestored = 0;
+}
+
+void CDevConfig::DeleteCopy()
+{
+    if (!m_strCopy.IsEmpty())
+        ::DeleteFileA(m_strCopy);
+    m_strCopy.Empty();
+}
+
+bool CDevConfig::RestoreCopy()
+{
+    const CString ini = m_confList.GetIniPath();
+    // A file that is still its copy needs no writing (a user who may not write it changed nothing).
+    if (!m_strCopy.IsEmpty() && SameBytes(m_strCopy, ini))
+        return true;
+    SetReadOnly(ini, false);
+    const BOOL copied = !m_strCopy.IsEmpty() && ::CopyFileA(m_strCopy, ini, FALSE);
+    if (!copied)
+        MessageBox(
+            Fmt("Couldn't restore the configuration from %s", m_strCopy.IsEmpty() ? kNoFolder : m_strCopy),
+            LwGetAppTitle(), MB_OK | MB_ICONERROR);
+    return copied;
 }
 
 BOOL CDevConfig::OnInitDialog()
@@ -430,12 +479,8 @@ void CDevConfig::OnOK()
 
 void CDevConfig::OnCancel()
 {
-    const CString ini = m_confList.GetIniPath();
-    SetReadOnly(ini, false);
-    if (!::CopyFileA(CopyPath(), ini, FALSE))
-        MessageBox(Fmt("Couldn't restore the configuration from %s", CopyPath()), LwGetAppTitle(),
-                   MB_OK | MB_ICONERROR);
-    SetReadOnly(ini, m_bIniReadOnlyAtOpen != 0);
+    RestoreCopy();
+    SetReadOnly(m_confList.GetIniPath(), m_bIniReadOnlyAtOpen != 0);
     // The devices run with what an Apply wrote: they start again with the file as it was.
     if (m_bDevicesApplied && RestartDevices()) {
         CWnd* main = AfxGetMainWnd();
@@ -465,10 +510,7 @@ void CDevConfig::OnReset()
 {
     const CString ini = m_confList.GetIniPath();
     const bool readOnly = IsReadOnly(ini);
-    SetReadOnly(ini, false);
-    if (!::CopyFileA(CopyPath(), ini, FALSE))
-        MessageBox(Fmt("Couldn't restore the configuration from %s", CopyPath()), LwGetAppTitle(),
-                   MB_OK | MB_ICONERROR);
+    RestoreCopy();
     SetReadOnly(ini, readOnly);
     m_bRestored = 0;
     Reload();

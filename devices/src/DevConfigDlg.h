@@ -5,8 +5,9 @@
 // program, Apply closes the devices down and starts them again in the same process; opened before
 // the devices start, it only writes the file.
 //
-// Cancel returns to the state at opening: the file from its copy (".cpy") and, when an Apply had
-// restarted the devices with other modules, the devices as well. Failed copies are reported.
+// Cancel returns to the state at opening: the file from its copy (".cpy", kept in the user's settings
+// folder while the dialog lives) and, when an Apply had restarted the devices with other modules, the
+// devices as well. Failed copies are reported.
 //
 // THREAD-SAFETY: GUI thread only.
 #include "DevConfig.h"
@@ -54,8 +55,13 @@ class DEVICES_API CDevConfig : public CLwDialog
     void Activate(int row);
     bool AskSave();
     bool AskDiscard();
+    // The file's copy at opening, in the user's settings folder ("<title>.cpy"); deleted when the
+    // dialog ends.
     CString CopyPath() const;
     void MakeCopy();
+    void DeleteCopy();
+    // The file from its copy (nothing written when it still is the copy); a failure is shown.
+    bool RestoreCopy();
     // The devices restarted with what the file now holds; false when they refused to close.
     bool RestartDevices();
     int SelectedRow() const;
@@ -81,6 +87,7 @@ class DEVICES_API CDevConfig : public CLwDialog
     Categories* m_pCats = nullptr;
     // The devices run with modules other than those of the copy.
     bool m_bDevicesApplied = false;
+    CString m_strCopy; // the copy made, empty when none
 };
 
 // "Restore Configuration" (template 134): the backups of the initial-settings file.

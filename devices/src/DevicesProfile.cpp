@@ -470,6 +470,10 @@ int CCachedDevicesProfile::SetQziPath(const char* path)
     CString process;
     process.Format("%u", ::GetCurrentProcessId());
     ::WritePrivateProfileStringA("Configuration", "Process", process, copy);
+    // A profile without its name (emptied or damaged) runs the configuration of the user's file:
+    // whoever reads the copy would otherwise take the copy's own title for it.
+    if (ReadKey("Configuration", "Name", copy).IsEmpty())
+        ::WritePrivateProfileStringA("Configuration", "Name", resolved.GetConfiguration(), copy);
     m_strTempPath = copy;
     m_bMarked = false;
     return CDevicesProfile::SetQziPath(copy);

@@ -15,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -275,6 +279,37 @@ TEST_F(DialogTest, ApplyWritesAndCancelRestoresTheFile)
     EXPECT_FALSE(dialog.IsChanged());
     dialog.SendMessage(WM_COMMAND, IDCANCEL, 0);
     EXPECT_EQ(Modules(), before);
+}
+
+// The copy Cancel returns to lives in the user's own settings folder, never beside the configuration
+// (an installed program's folder), and goes with the dialog; a Cancel without a change writes nothing
+// into the configuration, which an ordinary user may not write.
+TEST_F(DialogTest, TheCopyIsTheUsersAndGoesWithTheDialog)
+{
+    Boxes boxes(IDYES);
+    const std::string copy = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Varnok/Rig.cpy";
+    std::filesystem::remove(copy);
+    const auto before = std::filesystem::status(ini).permissions();
+    struct stat atOpen {
+    };
+    ASSERT_EQ(::stat(ini.c_str(), &atOpen), 0);
+    {
+        CDevConfig dialog(0);
+        ASSERT_TRUE(dialog.Create(IDD_CONFIGURE_DEVICES, nullptr));
+        EXPECT_EQ(ReadFile(copy), ReadFile(ini));
+        EXPECT_FALSE(std::filesystem::exists(folders.program + "Rig.cpy"));
+        dialog.SendMessage(WM_COMMAND, IDCANCEL, 0);
+        struct stat atCancel {
+        };
+        ASSERT_EQ(::stat(ini.c_str(), &atCancel), 0);
+        EXPECT_EQ(atCancel.st_ino, atOpen.st_ino) << "an unchanged file is not written again";
+    }
+    EXPECT_FALSE(std::filesystem::exists(copy)) << "the copy goes with the dialog";
+    EXPECT_EQ(std::filesystem::status(ini).permissions(), before);
+    for (const auto& entry : std::filesystem::directory_iterator(folders.program))
+        EXPECT_NE(entry.path().extension(), ".cpy") << entry.path();
+    for (const std::string& text : boxes.texts)
+        EXPECT_EQ(text.find("Couldn't"), std::string::npos) << text;
 }
 
 TEST_F(DialogTest, DefaultsResetAndBackup)

@@ -31,6 +31,16 @@ if grep -E '^\./(opt|usr/local)/|_tests|_fuzz|_bench|test_?(server|plugin|lib)|/
     fail "the package holds files outside its places or test programs"
 fi
 
+# The setup target packs the package in a tree where nothing is built yet: it builds each binary the
+# package holds first.
+if [ -f "$build/build.ninja" ] && command -v ninja >/dev/null; then
+    ninja -C "$build" -t commands setup_package >"$work/commands" 2>&1 || fail "ninja -t commands setup_package"
+    for path in $(grep -E '^\./usr/lib/qz-k7/(.*\.so|QzK7_2)$' "$work/contents"); do
+        grep -qF -- "-o bin/${path#./usr/lib/qz-k7/} " "$work/commands" ||
+            fail "the setup target does not build ${path#./usr/lib/qz-k7/}"
+    done
+fi
+
 # Dependencies computed from the binaries.
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6 libqt6widgets6 libtiff6; do
@@ -80,6 +90,10 @@ if command -v lintian >/dev/null; then
         cat "$work/lintian.log"
         fail "lintian reports errors"
     fi
+    # The private libraries need no ldconfig, and no maintainer script runs it.
+    if grep -E 'maintscript-calls-ldconfig|maintainer-script-empty' "$work/lintian.log"; then
+        fail "lintian: a maintainer script runs ldconfig or does nothing"
+    fi
 else
     echo "note: lintian is not installed; the package is not linted"
 fi
@@ -94,6 +108,9 @@ if [ "$(id -u)" -eq 0 ]; then
     dpkg_in=(dpkg --root="$root" --force-script-chrootless --force-depends --force-not-root --log=/dev/null)
     HOME="$root/home" "${dpkg_in[@]}" -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
     [ -x "$root/usr/lib/qz-k7/QzK7_2" ] || fail "the program is not installed"
+    # The package carries its desktop entry and MIME types: its own run writes none into root's home.
+    written=$(find "$root/home" -type f \( -path '*/applications/*' -o -path '*/mime/*' \))
+    [ -z "$written" ] || fail "the installation wrote desktop files into root's home: $written"
     HOME="$root/home" QT_QPA_PLATFORM=offscreen "$root/usr/bin/qz-k7" -Register >/dev/null 2>&1 ||
         fail "the command does not run the program"
     HOME="$root/home" "${dpkg_in[@]}" -r qz-k7 >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r"; }
@@ -103,6 +120,14 @@ if [ "$(id -u)" -eq 0 ]; then
     [ -z "$left" ] || fail "dpkg -r left files behind: $left"
     HOME="$root/home" "${dpkg_in[@]}" -P qz-k7 >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -P"; }
     ls "$root/var/lib/dpkg/info" | grep -q '^qz-k7\.' && fail "dpkg -P left the package's records"
+    # A device configuration the administrator wrote into the program folder stays through a removal
+    # and goes with a purge.
+    HOME="$root/home" "${dpkg_in[@]}" -i "$deb" >>"$work/dpkg.log" 2>&1 || fail "dpkg -i again"
+    printf '[Configuration]\nName=Lab\n[Modules]\n' >"$root/usr/lib/qz-k7/Lab.ini"
+    HOME="$root/home" "${dpkg_in[@]}" -r qz-k7 >>"$work/dpkg.log" 2>&1 || fail "dpkg -r again"
+    [ -f "$root/usr/lib/qz-k7/Lab.ini" ] || fail "a removal took the administrator's configuration"
+    HOME="$root/home" "${dpkg_in[@]}" -P qz-k7 >>"$work/dpkg.log" 2>&1 || fail "dpkg -P again"
+    [ -e "$root/usr/lib/qz-k7" ] && fail "a purge left the program folder"
 else
     echo "note: not run as root; the package is not installed and removed"
 fi

@@ -118,6 +118,9 @@ TEST(StartupSettings, DamagedFilesAreToldInOneBoxAndKept)
                                      "\n[Windows]\nBarSt");
     lw::test::WriteFile(init, "[Configuration]\nName=Rig\n[Modules]\n");
     lw::test::WriteFile(config, "[Modules]\n");
+    // The colour settings of the program's own ini, read before the start.
+    const std::string colors = dir.file("QzK7_2.ini");
+    lw::test::WriteFile(colors, "[QzColor]\nHueOnly=0\n\x03\x04\n");
     struct Boxes {
         std::vector<std::string> texts;
         static int Take(HWND, const char* text, const char*, UINT, void* self)
@@ -127,8 +130,8 @@ TEST(StartupSettings, DamagedFilesAreToldInOneBoxAndKept)
         }
     } boxes;
     lw::SetMessageBoxHandler(&Boxes::Take, &boxes);
-    ReportDamagedSettings(profile.c_str(), ini.c_str(), false);
-    ReportDamagedSettings(profile.c_str(), ini.c_str(), false);
+    ReportDamagedSettings(profile.c_str(), ini.c_str(), false, colors.c_str());
+    ReportDamagedSettings(profile.c_str(), ini.c_str(), false, colors.c_str());
     lw::SetMessageBoxHandler(nullptr, nullptr);
     ASSERT_EQ(boxes.texts.size(), 1u) << "told once";
     const std::string& text = boxes.texts[0];
@@ -137,6 +140,10 @@ TEST(StartupSettings, DamagedFilesAreToldInOneBoxAndKept)
         << text;
     EXPECT_NE(text.find("The settings file " + profile + " was damaged."), std::string::npos) << text;
     EXPECT_NE(text.find("cut short: \"BarSt\""), std::string::npos) << text;
+    EXPECT_NE(text.find("The settings file " + colors + " was damaged. 1 unreadable line was dropped"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(std::filesystem::exists(colors + ".bad"));
     EXPECT_EQ(text.find(init), std::string::npos) << text;
     EXPECT_TRUE(std::filesystem::exists(ini + ".bad"));
     EXPECT_TRUE(std::filesystem::exists(profile + ".bad"));

@@ -101,7 +101,7 @@ class MainFrameTest : public ::testing::Test
     {
         g_pRecorder.Release();
         app.m_pMainWnd = nullptr;
-        if (::IsWindow(frame->m_hWnd))
+        if (frame && ::IsWindow(frame->m_hWnd))
             frame->DestroyWindow();
         qz::ClearUserMessageMap();
     }
@@ -229,7 +229,7 @@ TEST_F(MainFrameTest, TheCloseWithoutTheSplashAsksAboutAChangedProfileAndSavesIt
     lw::SetDevicesProfileHooks(hooks);
     for (const bool change : {false, true}) {
         SCOPED_TRACE(change);
-        if (!::IsWindow(frame->m_hWnd)) {
+        if (!frame) {
             frame = new CMainFrame;
             ASSERT_TRUE(frame->Create(nullptr, "Workbench", WS_OVERLAPPEDWINDOW | WS_VISIBLE));
             app.m_pMainWnd = frame;
@@ -241,8 +241,12 @@ TEST_F(MainFrameTest, TheCloseWithoutTheSplashAsksAboutAChangedProfileAndSavesIt
         if (change)
             app.WriteProfileString("Keys", "112", "F1;Window.Main");
         asked = 0;
+        const HWND window = frame->m_hWnd;
         frame->SendMessage(WM_CLOSE);
-        EXPECT_FALSE(::IsWindow(frame->m_hWnd));
+        // The close destroyed the window, and with it the frame.
+        EXPECT_FALSE(::IsWindow(window));
+        frame = nullptr;
+        app.m_pMainWnd = nullptr;
         // The main window's end asked the loop to quit: not the tests' loop.
         MSG quit;
         while (::PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {

@@ -132,3 +132,20 @@ TEST(Registration, AnInstalledTypeLibraryIsCountedAndGoesWithItsLastUse)
     EXPECT_EQ(lw::SharedLibraryUseCount(qz::kTypeLibUseKey), 0u);
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "TypeLib\\{E2F420E0-773A-47D8-B98A-7C9AB7A76633}"));
 }
+
+// The package's own maintainer script registers the classes but writes no desktop files into the
+// installing administrator's folders: the package carries its own.
+TEST(Registration, ThePackagesOwnRunWritesNoDesktopFiles)
+{
+    lw::test::TempDir install;
+    const std::string program = install.path() + "/QzK7_2";
+    ::setenv("DPKG_MAINTSCRIPT_PACKAGE", "qz-k7", 1);
+    const HRESULT registered = qz::RegisterProgram(program.c_str());
+    ::unsetenv("DPKG_MAINTSCRIPT_PACKAGE");
+    EXPECT_TRUE(SUCCEEDED(registered));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
+    EXPECT_EQ(::GetFileAttributesA(lw::ShellDesktopEntryPath()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(::GetFileAttributesA(lw::ShellMimePackagePath()), INVALID_FILE_ATTRIBUTES);
+    ASSERT_EQ(qz::UnregisterProgram(program.c_str()), S_OK);
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
+}

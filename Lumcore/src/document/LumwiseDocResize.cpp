@@ -359,11 +359,10 @@ BOOL CLumwiseDoc::ResizeOnThisThread(int type, int dims, int* sizes, char** labe
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    // The caller's array holds one size per axis of the new geometry, no more.
     int newSize[6];
     for (int i = 0; i < 6; ++i)
-        newSize[i] = sizes && sizes[i] != -1 ? sizes[i] : m_aSize[i];
-    for (int i = newDims; i < 6; ++i)
-        newSize[i] = 1;
+        newSize[i] = i >= newDims ? 1 : sizes && sizes[i] != -1 ? sizes[i] : m_aSize[i];
     newSize[0] = lw::ClampPixelTypeBits(newType, newSize[0]);
 
     // Sizes the store could not address fail here, before anything changed.

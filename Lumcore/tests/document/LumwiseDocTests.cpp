@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
 #include <type_traits>
@@ -144,6 +145,28 @@ TEST(LumwiseDoc, ResizeClampsBitsAndKeepsWhatItIsToldToKeep)
     EXPECT_STREQ(doc->m_strLabel[1], "ch");
     EXPECT_STREQ(doc->m_strLabel[2], "col");
     EXPECT_STREQ(doc->m_strLabel[3], "y") << "labels beyond the axes in use are the defaults";
+}
+
+// The sizes are one per axis of the new geometry: an array of three for three axes, here at the very
+// end of a page after which nothing may be read.
+TEST(LumwiseDoc, ResizeReadsOnlyTheSizesOfItsAxes)
+{
+    const long page = ::sysconf(_SC_PAGESIZE);
+    void* pages = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(::mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
+    int* sizes = reinterpret_cast<int*>(static_cast<char*>(pages) + page) - 3;
+    sizes[0] = 8;
+    sizes[1] = 2;
+    sizes[2] = 5;
+    DocPtr doc = MakeDoc(ptByte, {8, 1, 4, 4});
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->Resize(ptByte, 3, sizes, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(doc->m_nDims, 3);
+    EXPECT_EQ(doc->m_aSize[1], 2);
+    EXPECT_EQ(doc->m_aSize[2], 5);
+    EXPECT_EQ(doc->m_aSize[3], 1);
+    ::munmap(pages, 2 * page);
 }
 
 // Counts the data events a document fires.

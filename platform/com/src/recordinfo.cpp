@@ -383,9 +383,11 @@ class RecordInfoImpl final : public IRecordInfo
 IRecordInfo* RecordInfoOf(const RecordDesc& desc)
 {
     static std::mutex lock;
-    static std::map<const RecordDesc*, RecordInfoImpl*> infos;
+    // Lives for the process, past the end of every static that may still hold a record: the table
+    // is never destroyed, so its entries stay reachable to the end.
+    static auto* infos = new std::map<const RecordDesc*, RecordInfoImpl*>;
     std::lock_guard<std::mutex> hold(lock);
-    RecordInfoImpl*& info = infos[&desc];
+    RecordInfoImpl*& info = (*infos)[&desc];
     if (!info)
         info = new RecordInfoImpl(desc);
     return info;

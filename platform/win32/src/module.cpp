@@ -187,6 +187,11 @@ std::string SettingsFolder(const std::string& preferred)
         folder += '/';
     if (CanCreateFilesIn(folder))
         return folder;
+    return UserSettingsFolder();
+}
+
+std::string UserSettingsFolder()
+{
     const std::string user = settings::ConfigDirectory();
     if (user.empty() || settings::EnsureDirectory(user) != ERROR_SUCCESS)
         return std::string();

@@ -480,15 +480,6 @@ const char* LineFault(const Line& line, bool inSection)
     return nullptr;
 }
 
-// A line as the user may see it: control characters as "?", long ones cut.
-std::string Shown(const std::string& text)
-{
-    std::string shown;
-    for (unsigned char c : text.substr(0, 60))
-        shown += (c < 0x20 || c == 0x7F) ? '?' : char(c);
-    return shown + (text.size() > 60 ? "..." : "");
-}
-
 // The unreadable lines of content as "line <n>: <text>", and their indices.
 std::vector<std::string> Faults(const Content& content, std::vector<size_t>* indices)
 {
@@ -497,7 +488,7 @@ std::vector<std::string> Faults(const Content& content, std::vector<size_t>* ind
     for (size_t i = 0; i < content.lines.size(); ++i) {
         const Line& line = content.lines[i];
         if (LineFault(line, inSection)) {
-            out.push_back("line " + std::to_string(i + 1) + ": " + Shown(line.text));
+            out.push_back("line " + std::to_string(i + 1) + ": " + settings::ShownLine(line.text));
             if (indices)
                 indices->push_back(i);
             continue;
@@ -539,7 +530,7 @@ ProfileDamage CheckProfileFile(LPCSTR file)
     damage.empty = text.find_first_not_of(" \t\r\n") == std::string::npos;
     if (!text.empty() && text.back() != '\n' && !content.lines.empty()) {
         damage.cut = true;
-        damage.cutLine = ini::Shown(content.lines.back().text);
+        damage.cutLine = settings::ShownLine(content.lines.back().text);
     }
     return damage;
 }

@@ -5,6 +5,7 @@
 #include "win32/debug.h"
 #include "win32/error.h"
 #include "win32/errortext.h"
+#include "win32/profile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -313,17 +314,29 @@ class Session
             DWORD code = settings::ReadWholeFile(path, text, id, kMaxStoreBytes);
             Node fresh;
             std::vector<std::string> bad;
+            // Every store this layer writes holds its signature line and ends with a line end:
+            // an empty file or one without its last line end lost what it held.
+            bool empty = false;
+            std::string cutLine;
             if (code == ERROR_FILE_NOT_FOUND) {
                 id = FileId{};
             } else if (code == ERROR_INVALID_DATA) {
                 bad.push_back("larger than " + std::to_string(kMaxStoreBytes >> 20) + " MiB");
             } else if (code != ERROR_SUCCESS) {
                 return static_cast<LONG>(code);
+            } else if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+                empty = true;
             } else if (!ParseStore(text, fresh, bad)) {
                 fresh.Clear();
                 bad.assign(1, "not a registry store");
+            } else if (text.back() != '\n') {
+                cutLine = text.substr(text.find_last_of('\n') + 1);
             }
-            if (!bad.empty()) {
+            if (empty && !(r.reported == id)) {
+                // Nothing to keep: the next write replaces it.
+                r.reported = id;
+                ReportEmpty(path);
+            } else if (!bad.empty() || !cutLine.empty()) {
                 const FileId damaged = id;
                 Kept kept;
                 if (attempt < 2) {
@@ -335,7 +348,7 @@ class Session
                 }
                 if (!(r.reported == damaged)) {
                     r.reported = damaged;
-                    ReportDamage(path, bad, kept);
+                    ReportDamage(path, bad, cutLine, kept);
                 }
             }
             MergeInto(*r.tree, fresh);
@@ -379,16 +392,22 @@ class Session
         return kept;
     }
 
-    static void ReportDamage(const std::string& path, const std::vector<std::string>& bad, const Kept& kept)
+    static void ReportDamage(const std::string& path, const std::vector<std::string>& bad,
+                             const std::string& cutLine, const Kept& kept)
     {
         constexpr size_t kListed = 5;
-        std::string text = "Registry store " + path + ": " + std::to_string(bad.size()) + " damaged " +
-                           (bad.size() == 1 ? "line" : "lines") + " skipped (";
-        for (size_t i = 0; i < bad.size() && i < kListed; ++i)
-            text += (i ? "; " : "") + bad[i];
-        if (bad.size() > kListed)
-            text += "; ...";
-        text += ")";
+        std::string text = "Registry store " + path + ": ";
+        if (!bad.empty()) {
+            text += std::to_string(bad.size()) + " damaged " + (bad.size() == 1 ? "line" : "lines") +
+                    " skipped (";
+            for (size_t i = 0; i < bad.size() && i < kListed; ++i)
+                text += (i ? "; " : "") + bad[i];
+            if (bad.size() > kListed)
+                text += "; ...";
+            text += ")";
+        }
+        if (!cutLine.empty())
+            text += std::string(bad.empty() ? "" : "; ") + "the last line ends without a line end";
         if (kept.copy.empty())
             text += "; the damaged file could not be kept (" + SystemErrorText(kept.error) + ")";
         else if (!kept.rewritten)
@@ -400,22 +419,37 @@ class Session
         OutputDebugStringA(text.c_str());
 
         // The same in the words of the program's other damaged settings files, for the user.
-        std::string said = "The settings file " + path + " was damaged.";
+        std::string said;
         if (bad.size() == 1 && bad[0].rfind("line ", 0) != 0) {
-            said += " It is " + bad[0] + ": none of its settings could be read.";
+            said = "The settings file " + path + " was damaged. It is " + bad[0] +
+                   ": none of its settings could be read.";
+            if (!kept.copy.empty())
+                said += "\nThe damaged file is kept as " + kept.copy + ".";
+            else if (kept.error)
+                said += "\nThe damaged file could not be kept (" + SystemErrorText(kept.error) +
+                        "); it stays as it is.";
         } else {
-            said += " " + std::to_string(bad.size()) +
-                    (bad.size() == 1 ? " unreadable line was" : " unreadable lines were") + " dropped:";
-            for (size_t i = 0; i < bad.size() && i < kListed; ++i)
-                said += "\n    " + bad[i];
-            if (bad.size() > kListed)
-                said += "\n    ...";
+            ProfileDamage damage;
+            damage.dropped = bad;
+            damage.cut = !cutLine.empty();
+            damage.cutLine = settings::ShownLine(cutLine);
+            damage.keptAs = kept.copy;
+            damage.error = kept.copy.empty() ? kept.error : 0;
+            said = ProfileDamageText(path.c_str(), damage);
         }
-        if (!kept.copy.empty())
-            said += "\nThe damaged file is kept as " + kept.copy + ".";
-        else if (kept.error)
-            said += "\nThe damaged file could not be kept (" + SystemErrorText(kept.error) +
-                    "); it stays as it is.";
+        Tell(std::move(said));
+    }
+
+    static void ReportEmpty(const std::string& path)
+    {
+        OutputDebugStringA(("Registry store " + path + ": empty\n").c_str());
+        ProfileDamage damage;
+        damage.empty = true;
+        Tell(ProfileDamageText(path.c_str(), damage));
+    }
+
+    static void Tell(std::string said)
+    {
         DamageTexts& told = TheDamageTexts();
         std::lock_guard<std::mutex> g(told.lock);
         told.texts.push_back(std::move(said));

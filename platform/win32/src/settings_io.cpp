@@ -193,6 +193,14 @@ std::string ConfigDirectory()
     return std::string();
 }
 
+std::string ShownLine(const std::string& text)
+{
+    std::string shown;
+    for (unsigned char c : text.substr(0, 60))
+        shown += (c < 0x20 || c == 0x7F) ? '?' : char(c);
+    return shown + (text.size() > 60 ? "..." : "");
+}
+
 std::string DirName(const std::string& path)
 {
     size_t slash = path.find_last_of('/');

@@ -62,6 +62,9 @@ class FileLock
 // $XDG_CONFIG_HOME/Varnok, else $HOME/.config/Varnok; empty when neither variable is set.
 std::string ConfigDirectory();
 
+// A line of a settings file as the user may see it: control characters as "?", long ones cut.
+std::string ShownLine(const std::string& text);
+
 // The folder part of a path ("." when there is none).
 std::string DirName(const std::string& path);
 

@@ -37,6 +37,10 @@ QZWIN32_API std::string GetProgramFolder();
 // ($XDG_CONFIG_HOME/Varnok, else ~/.config/Varnok), made when missing; so an installed program in a
 // read-only folder still keeps its settings. With a trailing "/"; empty when neither is usable.
 QZWIN32_API std::string SettingsFolder(const std::string& preferred = std::string());
+// The per-user configuration folder ($XDG_CONFIG_HOME/Varnok, else ~/.config/Varnok), made when
+// missing, with a trailing "/": where files of a user's own go that must never land beside an
+// installed program, also when this process could write there (root). Empty when it cannot be made.
+QZWIN32_API std::string UserSettingsFolder();
 // The loader's message for the calling thread's last failed LoadLibraryA.
 QZWIN32_API std::string LastLoadLibraryError();
 

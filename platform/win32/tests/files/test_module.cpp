@@ -190,6 +190,19 @@ TEST(Modules, SettingsGoBesideTheProgramWhenItsFolderTakesFiles)
     const std::string saved = std::getenv("XDG_CONFIG_HOME");
     setenv("XDG_CONFIG_HOME", "/proc/no-such-folder", 1);
     EXPECT_EQ(lw::SettingsFolder("/proc"), "");
+    EXPECT_EQ(lw::UserSettingsFolder(), "");
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+}
+
+// The user's own folder is the user's also where the program's folder takes files, and it is made.
+TEST(Modules, TheUserSettingsFolderIsNeverTheProgramsAndIsMadeWhenMissing)
+{
+    TempDir dir;
+    const std::string saved = std::getenv("XDG_CONFIG_HOME");
+    setenv("XDG_CONFIG_HOME", dir.file("fresh").c_str(), 1);
+    EXPECT_EQ(lw::UserSettingsFolder(), dir.file("fresh") + "/Varnok/");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("fresh") + "/Varnok"));
+    EXPECT_NE(lw::UserSettingsFolder(), lw::SettingsFolder());
     setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
 }
 

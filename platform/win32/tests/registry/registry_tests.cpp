@@ -549,10 +549,17 @@ TEST_F(Registry, DamageIsToldInWordsOnce)
     const struct {
         std::string text;
         std::string said;
+        bool kept = true;
     } cases[] = {
         {"QzRegistry 1\n[Software]\n\"A\"=dword:zz\n\"B\"=sz:\"b\"\n",
          "was damaged. 1 unreadable line was dropped:\n    line 3: "},
         {"this is not a registry file\n", "was damaged. It is not a registry store: none of its settings"},
+        // Nothing is kept of an empty file: there is nothing in it.
+        {"", "is empty: its settings start from their defaults.", false},
+        {" \n\n", "is empty: its settings start from their defaults.", false},
+        // Cut at the end of a line that still reads.
+        {"QzRegistry 1\n[Software]\n\"B\"=sz:\"b\"",
+         "was damaged.\nIts last line ends without a line end and may be cut short: \"\"B\"=sz:\"b\"\"."},
     };
     for (const auto& c : cases) {
         for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
@@ -565,9 +572,11 @@ TEST_F(Registry, DamageIsToldInWordsOnce)
         ASSERT_EQ(texts.size(), 1u) << c.text;
         EXPECT_EQ(texts[0].rfind("The settings file " + StoreFile("HKCU.txt") + " " + c.said, 0), 0u)
             << texts[0];
-        EXPECT_NE(texts[0].find("The damaged file is kept as " + StoreFile("HKCU.txt.bad") + "."),
-                  std::string::npos)
+        EXPECT_EQ(texts[0].find("The damaged file is kept as " + StoreFile("HKCU.txt.bad") + ".") !=
+                      std::string::npos,
+                  c.kept)
             << texts[0];
+        EXPECT_EQ(std::filesystem::exists(StoreFile("HKCU.txt.bad")), c.kept) << c.text;
         EXPECT_TRUE(lw::TakeRegistryDamageTexts().empty());
     }
 }
