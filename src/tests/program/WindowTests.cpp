@@ -41,6 +41,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -350,7 +351,54 @@ TEST_F(Windows, AFrameSizedToASmallPictureShowsItsCaptionButtonsAndTitle)
     check("tiled");
     small->SetModifiedFlag(FALSE);
     small->OnCloseDocument();
+    // The spots' average off again, as the tests after expect it.
+    if (CRois* rois = qz::prog::SampleDocument()->m_pRois)
+        rois->OnManualEnableAverage_(FALSE);
     qz::prog::Settle();
+}
+
+// "Descriptions of Image" opened from the Info page of the floating "View Settings" bar is owned
+// by the bar's window, the one a person worked in, not by the main window.
+TEST_F(Windows, TheDescriptionsOpenedFromTheFloatingBarAreOwnedByIt)
+{
+    constexpr UINT kDescriptions = 32937; // the Info page's "Descriptions" button
+    qz::prog::ViewSettingsAsFound asFound;
+    HWND bar = qz::prog::ShownViewSettings();
+    ASSERT_NE(bar, nullptr);
+    const bool floating = pB->IsFloating() != 0;
+    if (!floating) {
+        Frame()->FloatControlBar(pB, CPoint(320, 260));
+        qz::prog::Settle();
+    }
+    const HWND top = ::GetAncestor(bar, GA_ROOT);
+    ASSERT_NE(top, Frame()->m_hWnd);
+    CViewInfo* info = qz::prog::SettingsPage<CViewInfo>([](CViewInfo*) { return true; });
+    ASSERT_NE(info, nullptr);
+    CLumwiseView::m_pSheet->SetActivePage(info);
+    qz::prog::Settle();
+    const HWND button = ::GetDlgItem(info->m_hWnd, kDescriptions);
+    ASSERT_TRUE(button && ::IsWindowVisible(button));
+    bool seen = false;
+    HWND owner = nullptr;
+    const std::string caption =
+        "Descriptions of Image " + std::string(qz::prog::SampleDocument()->GetTitle());
+    qz::prog::WhenModal(caption, [&](HWND dialog) {
+        seen = true;
+        owner = ::GetWindow(dialog, GW_OWNER);
+        if (QWidget* widget = lw::WidgetOfWindow(dialog))
+            QTest::keyClick(widget, Qt::Key_Escape);
+    });
+    RECT r{};
+    ::GetClientRect(button, &r);
+    qz::prog::Click(button, POINT{r.right / 2, r.bottom / 2});
+    qz::prog::PumpUntil([&] { return seen && lw::ui::ModalWindows(nullptr, 0) == 0; });
+    qz::prog::ForgetWhenModal(caption);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(owner, top);
+    if (!floating) {
+        Frame()->DockControlBar(pB);
+        qz::prog::Settle();
+    }
 }
 
 // A double click on a zoomed picture shows "View Settings": the first press picks a sample and the
