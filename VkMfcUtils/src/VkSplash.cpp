@@ -386,8 +386,8 @@ HWND SplashGetTopWnd()
         if (g_splashWnd)
             return g_splashWnd;
     }
-    // The window a person works in above the main window (a floating bar, a tool), as an owner
-    // that gets the keyboard back when the window it owns closes.
+    // The window a person works in above the main window (a floating bar, a tool): a modal window
+    // opened from there is its own.
     CWinApp* app = AfxGetApp();
     return app && app->m_pMainWnd ? ::GetLastActivePopup(app->m_pMainWnd->m_hWnd) : nullptr;
 }
