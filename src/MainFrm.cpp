@@ -858,7 +858,12 @@ void CMainFrame::OnTileImages(UINT)
     }
     long x = 0, y = 0, rowBottom = 0;
     for (const Tile& t : tiles) {
-        const long cx = t.width / n + bw, cy = t.height / n + bh;
+        // A frame is never smaller than its minimum track size (room for its caption).
+        MINMAXINFO mmi{};
+        mmi.ptMinTrackSize = CPoint(::GetSystemMetrics(SM_CXMINTRACK), ::GetSystemMetrics(SM_CYMINTRACK));
+        t.frame->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+        const long cx = std::max<long>(t.width / n + bw, mmi.ptMinTrackSize.x);
+        const long cy = std::max<long>(t.height / n + bh, mmi.ptMinTrackSize.y);
         if (x + cx > client.right) {
             x = 0;
             y = rowBottom;

@@ -67,7 +67,8 @@ VKMFCUTILS_API void SplashTick(int n);
 VKMFCUTILS_API void SplashSetAutoTickInterval(DWORD ms);
 // Whether a key or the left button was pressed on the splash since the last call.
 VKMFCUTILS_API BOOL SplashGetKeydown();
-// The splash, else the application's main window, else null: the owner of start-up messages.
+// The splash, else the application's main window's last active popup (the main window itself
+// when none), else null: the owner of start-up messages and of modal windows.
 VKMFCUTILS_API HWND SplashGetTopWnd();
 VKMFCUTILS_API BOOL SplashIsVisible();
 VKMFCUTILS_API void SplashEnable(BOOL enable);

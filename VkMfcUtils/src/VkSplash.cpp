@@ -386,8 +386,10 @@ HWND SplashGetTopWnd()
         if (g_splashWnd)
             return g_splashWnd;
     }
+    // The window a person works in above the main window (a floating bar, a tool): a modal window
+    // opened from there is its own.
     CWinApp* app = AfxGetApp();
-    return app && app->m_pMainWnd ? app->m_pMainWnd->m_hWnd : nullptr;
+    return app && app->m_pMainWnd ? ::GetLastActivePopup(app->m_pMainWnd->m_hWnd) : nullptr;
 }
 
 BOOL SplashIsVisible()

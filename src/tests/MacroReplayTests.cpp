@@ -521,10 +521,10 @@ TEST_F(MacroReplayTest, TheFramesWindowObjectMovesAndSizesInPoints)
     EXPECT_EQ(FrameRectInClient(child).top, 20);
     EXPECT_EQ(Get(window, "Top").dbl(), 15.2);
 
-    ASSERT_TRUE(lw::test::Put(window, "Width", {100.4}).ok());
+    ASSERT_TRUE(lw::test::Put(window, "Width", {120.4}).ok());
     RECT rect = FrameRectInClient(child);
-    EXPECT_EQ(rect.right - rect.left, 134);
-    EXPECT_EQ(Get(window, "Width").dbl(), 100.4);
+    EXPECT_EQ(rect.right - rect.left, 161);
+    EXPECT_EQ(Get(window, "Width").dbl(), 120.4);
     // Resized by others: the window's own width.
     ::MoveWindow(child->m_hWnd, rect.left, rect.top, 200, rect.bottom - rect.top, TRUE);
     EXPECT_EQ(Get(window, "Width").dbl(), 150.0);

@@ -7,13 +7,11 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
-#include "AnnRect.h"
 #include "EditDoc.h"
 #include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "MainFrm.h"
-#include "Rois.h"
 #include "TempDir.h"
 
 #include "mfc/CWinApp.h"
@@ -58,41 +56,6 @@ CDocument* TextDocument()
     CDocument* doc = AfxGetApp()->OpenDocumentFile(path.c_str());
     qz::prog::Activate(doc);
     return doc;
-}
-
-constexpr UINT k2DView = 32922;
-
-// The result document of a spot on the sample's 2-D display, the spots' average on and graphed
-// along z (without a graph axis the average document has no window); its frame active.
-CDocument* SpotResultDocument()
-{
-    CLumwiseDoc* sample = qz::prog::SampleDocument();
-    auto* view = sample ? dynamic_cast<CLumwiseView*>(sample->m_pActiveView) : nullptr;
-    if (!view)
-        return nullptr;
-    if (!sample->m_pRois || !sample->m_pRois->GetAverageDoc()) {
-        qz::prog::Choose(k2DView);
-        if (!sample->m_pRois) {
-            auto* spot = new CAnnRect(view, CPoint(0, 0), 9);
-            spot->SetInfo("4\t20\t6\t18\t1\t0\t1\twalk\t255");
-            spot->AddToList(-1);
-        }
-        if (CRois* rois = sample->m_pRois) {
-            {
-                CRoisStopDuringChange change(rois, CSemLock::eLockExclusive);
-                rois->SetDimOption(4, vkCreateGraph);
-            }
-            rois->OnManualEnableAverage_(TRUE);
-        }
-    }
-    CLumwiseDoc* result = nullptr;
-    qz::prog::PumpUntil(
-        [&] {
-            result = sample->m_pRois ? sample->m_pRois->GetAverageDoc() : nullptr;
-            return result && result->GetFirstViewPosition() != nullptr;
-        },
-        10000);
-    return qz::prog::Activate(result) ? result : nullptr;
 }
 
 struct Walked {
@@ -191,7 +154,7 @@ struct Kind {
 const Kind kKinds[] = {{"image", &ImageDocument},
                        {"device", &DeviceDocument},
                        {"text", &TextDocument},
-                       {"spot result", &SpotResultDocument}};
+                       {"spot result", &qz::prog::SpotResultDocument}};
 
 TEST(MenuWalk, EveryBarButtonWithEveryKindOfWindow)
 {

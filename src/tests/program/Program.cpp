@@ -4,11 +4,13 @@
 // Before any Qt header: Qt defines "slots".
 #include "VkVbaObject.h"
 
+#include "AnnRect.h"
 #include "IdsDoc.h"
 #include "IdsDocTemplate.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "MainFrm.h"
+#include "Rois.h"
 #include "SchemePages.h"
 #include "UiTestUtil.h"
 #include "VkRecorder.h"
@@ -375,6 +377,39 @@ CLumwiseDoc* SampleDocument()
     if (found)
         Activate(found);
     return found;
+}
+
+constexpr UINT k2DView = 32922; // the 2-D display of the active view
+
+CDocument* SpotResultDocument()
+{
+    CLumwiseDoc* sample = SampleDocument();
+    auto* view = sample ? dynamic_cast<CLumwiseView*>(sample->m_pActiveView) : nullptr;
+    if (!view)
+        return nullptr;
+    if (!sample->m_pRois || !sample->m_pRois->GetAverageDoc()) {
+        Choose(k2DView);
+        if (!sample->m_pRois) {
+            auto* spot = new CAnnRect(view, CPoint(0, 0), 9);
+            spot->SetInfo("4\t20\t6\t18\t1\t0\t1\twalk\t255");
+            spot->AddToList(-1);
+        }
+        if (CRois* rois = sample->m_pRois) {
+            {
+                CRoisStopDuringChange change(rois, CSemLock::eLockExclusive);
+                rois->SetDimOption(4, vkCreateGraph);
+            }
+            rois->OnManualEnableAverage_(TRUE);
+        }
+    }
+    CLumwiseDoc* result = nullptr;
+    PumpUntil(
+        [&] {
+            result = sample->m_pRois ? sample->m_pRois->GetAverageDoc() : nullptr;
+            return result && result->GetFirstViewPosition() != nullptr;
+        },
+        10000);
+    return Activate(result) ? result : nullptr;
 }
 
 std::set<CDocument*> OpenDocuments()

@@ -41,6 +41,9 @@ void Settle();
 CLumwiseDoc* SampleDocument();
 // The acquisition device's document (null when there is none).
 CLumwiseDoc* DeviceDocument();
+// The result document of a spot on the sample's 2-D display, the spots' average on and graphed
+// along z (without a graph axis the average document has no window); its frame active.
+CDocument* SpotResultDocument();
 // Makes the document's first frame the active child of the main frame.
 bool Activate(CDocument* doc);
 // Every open document of the application's templates.

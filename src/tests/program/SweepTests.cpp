@@ -998,11 +998,13 @@ struct KnownFault {
 };
 constexpr KnownFault kKnown[] = {
     {"View Settings", "Shift+Tab: from the stop after SysTabControl32",
-     "floating, Shift+Tab from the stop after the sheet's tabs goes to the bar's first check box: the "
-     "order through the sheet inside the bar is not the same both ways"},
+     "floating, Tab from the sheet's tabs goes to the page's first combo box, but the Shift+Tab "
+     "typed next reaches the dialog navigation with the layer's focus on the tabs again, so it goes "
+     "to the page's last stop (the Tab keys typed in the combo boxes do not pass the navigation)"},
     {"Descriptions of Image", "afterwards: \"View Settings\" is not the active window",
-     "opened from the floating bar's Info page, the window's close gives the keyboard to the main "
-     "window instead of the floating bar"},
+     "opened from the floating bar's Info page (owned by the bar's window now), the window's close "
+     "still gives the keyboard to the main window instead of the floating bar; where the activation "
+     "goes after the close is not traced yet"},
     {"", "opened again: ",
      "a place given before the window manager first framed the window races with Qt's learning of the "
      "frame: now and then a passing 1 x 1 size reaches the table",

@@ -39,7 +39,9 @@
 #include "WindowManagerRequests.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -273,7 +275,9 @@ TEST_F(Windows, NewFramesAreSizedToTheirPictureAndPlacedBesideTheOthers)
     first->CWnd::GetClientRect(&picture);
     EXPECT_EQ(picture.Size(), CSize(160, 120));
     EXPECT_EQ(a.Size(), first->m_frameRect.Size());
-    EXPECT_EQ(b.Size(), second->m_frameRect.Size());
+    // The small one keeps room for its caption.
+    EXPECT_EQ(b.Size(), CSize(std::max<int>(second->m_frameRect.Width(), ::GetSystemMetrics(SM_CXMINTRACK)),
+                              second->m_frameRect.Height()));
     EXPECT_LT(b.Width(), a.Width());
     EXPECT_EQ(b.left, a.right + 1);
     EXPECT_EQ(b.top, a.top);
@@ -282,6 +286,119 @@ TEST_F(Windows, NewFramesAreSizedToTheirPictureAndPlacedBesideTheOthers)
         doc->OnCloseDocument();
     }
     qz::prog::Settle();
+}
+
+// How much of a child frame's caption row is title (the rest is its icon, its buttons and its
+// edges), and whether it shows the minimise, maximise and close buttons: the frame is asked what
+// lies under each point of the row, as the pointer finds it.
+struct CaptionRow {
+    int title = 0;
+    bool buttons = false;
+};
+
+CaptionRow CaptionRowOf(CWnd* frame)
+{
+    CRect r;
+    frame->GetWindowRect(&r);
+    const int y = r.top + ::GetSystemMetrics(SM_CYFRAME) + ::GetSystemMetrics(SM_CYCAPTION) / 2;
+    CaptionRow row;
+    bool close = false, max = false, min = false;
+    for (int x = r.left; x < r.right; ++x) {
+        const LRESULT hit = frame->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(x, y));
+        row.title += hit == HTCAPTION;
+        close |= hit == HTCLOSE;
+        max |= hit == HTMAXBUTTON;
+        min |= hit == HTMINBUTTON;
+    }
+    row.buttons = close && max && min;
+    return row;
+}
+
+// A frame sized to a small picture (a 64 x 48 image, the graph of the spots' results) is never
+// narrower than its caption's buttons and a few letters of its title, also after Window > Tile.
+TEST_F(Windows, AFrameSizedToASmallPictureShowsItsCaptionButtonsAndTitle)
+{
+    int sizes[6] = {-1, 1, 64, 48, 1, 1};
+    CLumwiseDoc* small = IdsDocCreateDocument("small", ptByte, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(small, nullptr);
+    qz::prog::Settle();
+    CDocument* graph = qz::prog::SpotResultDocument();
+    ASSERT_NE(graph, nullptr);
+    auto frameOf = [](CDocument* doc) {
+        POSITION pos = doc->GetFirstViewPosition();
+        CView* view = pos ? doc->GetNextView(pos) : nullptr;
+        return view ? view->GetParentFrame() : nullptr;
+    };
+    const QFontMetrics caption(QApplication::font());
+    auto check = [&](const char* when) {
+        for (CDocument* doc : {static_cast<CDocument*>(small), graph}) {
+            CFrameWnd* frame = frameOf(doc);
+            ASSERT_NE(frame, nullptr);
+            CString title;
+            frame->GetWindowText(title);
+            const CaptionRow row = CaptionRowOf(frame);
+            CRect r;
+            frame->GetWindowRect(&r);
+            SCOPED_TRACE(std::string(when) + ": \"" + static_cast<const char*>(title) + "\" " +
+                         std::to_string(r.Width()) + " x " + std::to_string(r.Height()));
+            EXPECT_TRUE(row.buttons);
+            EXPECT_GE(row.title, caption.horizontalAdvance(
+                                     QString::fromLatin1(static_cast<const char*>(title.Left(3)))));
+        }
+    };
+    check("opened");
+    qz::prog::Choose(ID_WINDOW_TILE_HORZ);
+    check("tiled");
+    small->SetModifiedFlag(FALSE);
+    small->OnCloseDocument();
+    // The spots' average off again, as the tests after expect it.
+    if (CRois* rois = qz::prog::SampleDocument()->m_pRois)
+        rois->OnManualEnableAverage_(FALSE);
+    qz::prog::Settle();
+}
+
+// "Descriptions of Image" opened from the Info page of the floating "View Settings" bar is owned
+// by the bar's window, the one a person worked in, not by the main window.
+TEST_F(Windows, TheDescriptionsOpenedFromTheFloatingBarAreOwnedByIt)
+{
+    constexpr UINT kDescriptions = 32937; // the Info page's "Descriptions" button
+    qz::prog::ViewSettingsAsFound asFound;
+    HWND bar = qz::prog::ShownViewSettings();
+    ASSERT_NE(bar, nullptr);
+    const bool floating = pB->IsFloating() != 0;
+    if (!floating) {
+        Frame()->FloatControlBar(pB, CPoint(320, 260));
+        qz::prog::Settle();
+    }
+    const HWND top = ::GetAncestor(bar, GA_ROOT);
+    ASSERT_NE(top, Frame()->m_hWnd);
+    CViewInfo* info = qz::prog::SettingsPage<CViewInfo>([](CViewInfo*) { return true; });
+    ASSERT_NE(info, nullptr);
+    CLumwiseView::m_pSheet->SetActivePage(info);
+    qz::prog::Settle();
+    const HWND button = ::GetDlgItem(info->m_hWnd, kDescriptions);
+    ASSERT_TRUE(button && ::IsWindowVisible(button));
+    bool seen = false;
+    HWND owner = nullptr;
+    const std::string caption =
+        "Descriptions of Image " + std::string(qz::prog::SampleDocument()->GetTitle());
+    qz::prog::WhenModal(caption, [&](HWND dialog) {
+        seen = true;
+        owner = ::GetWindow(dialog, GW_OWNER);
+        if (QWidget* widget = lw::WidgetOfWindow(dialog))
+            QTest::keyClick(widget, Qt::Key_Escape);
+    });
+    RECT r{};
+    ::GetClientRect(button, &r);
+    qz::prog::Click(button, POINT{r.right / 2, r.bottom / 2});
+    qz::prog::PumpUntil([&] { return seen && lw::ui::ModalWindows(nullptr, 0) == 0; });
+    qz::prog::ForgetWhenModal(caption);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(owner, top);
+    if (!floating) {
+        Frame()->DockControlBar(pB);
+        qz::prog::Settle();
+    }
 }
 
 // A double click on a zoomed picture shows "View Settings": the first press picks a sample and the

@@ -793,13 +793,29 @@ QRect WindowWidget::ClientRect() const
                  w->client.bottom - w->client.top);
 }
 
-QMargins WindowWidget::FrameMargins() const
+QMargins WindowWidget::QtFrameMargins() const
 {
     if (!isWindow())
         return QMargins();
     QRect f = frameGeometry();
     QRect g = geometry();
     return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
+bool WindowWidget::FrameBeingMade() const
+{
+    const QMargins m = QtFrameMargins();
+    return m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0;
+}
+
+QMargins WindowWidget::FrameMargins() const
+{
+    return FrameBeingMade() ? QMargins() : QtFrameMargins();
+}
+
+QRect WindowWidget::FrameRect() const
+{
+    return geometry().marginsAdded(FrameMargins());
 }
 
 void WindowWidget::AttachNative(QWidget* native)
@@ -1243,7 +1259,7 @@ void WindowWidget::PlaceFramed()
     // frame around the client instead (a frame it did not know yet), the window goes there; the
     // client keeps its size.
     if (std::memcmp(&frame, &seen, sizeof seen) != 0 && !(style & (WS_MINIMIZE | WS_MAXIMIZE)) &&
-        windowState() == Qt::WindowNoState && frameGeometry().topLeft() != QPoint(window.left, window.top)) {
+        windowState() == Qt::WindowNoState && FrameRect().topLeft() != QPoint(window.left, window.top)) {
         m_applying = true;
         move(window.left, window.top);
         m_applying = false;
@@ -1276,7 +1292,7 @@ bool WindowWidget::KeepFrameOnOwner()
         if (bar->isVisible())
             client.setTop(std::max(client.top(), bar->mapToGlobal(QPoint(0, bar->height())).y()));
     const QPoint top = owner->mapToGlobal(QPoint(0, 0));
-    const QRect frame = frameGeometry();
+    const QRect frame = FrameRect();
     const QRect inner = geometry();
     // The window's own area lies on the owner's, its frame over the owner's menu bar or edge.
     const int dx = frame.left() < client.left() && inner.left() >= top.x() ? client.left() - frame.left() : 0;
@@ -1298,13 +1314,17 @@ void WindowWidget::TopLevelGeometryChanged()
     // of it comes from the manager letting it go.
     if (!isVisible())
         return;
+    // While the manager makes its frame Qt may report the frame window before the manager sized it
+    // (smaller than the client, a passing 1 x 1): no news of the window.
+    if (FrameBeingMade())
+        return;
     // The manager's framing is no move of the user's.
     const bool framing = !m_frameSeen && !FrameMargins().isNull();
     if (m_remapping > 0 && !framing) {
         // A window shown again stays where it was, as on Windows: while the manager maps it anew
         // Qt reports it elsewhere for a moment (at the screen's corner, its frame not known yet).
         // The report of its own place ends that; at most kRemapReports others are passed over.
-        const QRect f = frameGeometry();
+        const QRect f = FrameRect();
         RECT window;
         {
             std::lock_guard<std::mutex> g(TableLock());
@@ -1320,7 +1340,7 @@ void WindowWidget::TopLevelGeometryChanged()
     if (framing)
         PlaceFramed();
     QMargins m = FrameMargins();
-    QRect f = frameGeometry();
+    QRect f = FrameRect();
     WINDOWPOS wp{m_hwnd, nullptr, f.x(), f.y(), f.width(), f.height(), SWP_NOZORDER | SWP_NOACTIVATE};
     const RECT outside{f.x(), f.y(), f.x() + f.width(), f.y() + f.height()};
     bool normal = false, moved = false, frameChanged = false, same = false;

@@ -43,8 +43,13 @@ class WindowWidget final : public QWidget
 
     // Client rectangle in widget coordinates.
     QRect ClientRect() const;
-    // Qt's frame around a top-level widget (left, top, right, bottom).
+    // Qt's frame around a top-level widget (left, top, right, bottom); none while the manager makes
+    // it (FrameBeingMade).
     QMargins FrameMargins() const;
+    // The frame's rectangle on the screen (the widget's own before a manager framed it).
+    QRect FrameRect() const;
+    // Qt knows of a frame window that the manager has not sized yet: smaller than the client.
+    bool FrameBeingMade() const;
 
     // The parts still to be painted and to be erased first (client coordinates); what Qt exposes
     // by itself is erased too.
@@ -97,6 +102,7 @@ class WindowWidget final : public QWidget
     bool Key(QKeyEvent* e, bool native);
 
   private:
+    QMargins QtFrameMargins() const;
     void Paint(QPaintEvent* e);
     void PaintFrame(QPainter& p);
     void StateChanged();

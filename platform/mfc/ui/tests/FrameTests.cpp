@@ -346,8 +346,8 @@ TEST(Frames, AnMdiChildStaysInsideAClientThatShrinks)
     EXPECT_EQ(inClient(), CRect(300, 200, 700, 500));
     // A child placed by the user after it shrank keeps that place.
     ::MoveWindow(frame->m_hWndMDIClient, 0, 0, 300, 250, TRUE);
-    child->MoveWindow(10, 10, 100, 100);
+    child->MoveWindow(10, 10, 160, 100);
     ::MoveWindow(frame->m_hWndMDIClient, 0, 0, 800, 600, TRUE);
-    EXPECT_EQ(inClient(), CRect(10, 10, 110, 110));
+    EXPECT_EQ(inClient(), CRect(10, 10, 170, 110));
     frame->DestroyWindow();
 }

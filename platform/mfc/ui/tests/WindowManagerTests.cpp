@@ -166,12 +166,13 @@ TEST(WindowManager, APlaceGivenAfterFramingIsTheFramesCorner)
 // Placed before the manager framed it, the frame stands at the place given too, and a place read
 // back and given to a new window shows it at the same spot (a remembered place does not creep by
 // a title bar at every showing).
-// Disabled: it fails about one run in five under openbox. Qt learns the manager's frame
-// (_NET_FRAME_EXTENTS) while the window is made and shown, racing with the placement the layer
-// gives before framing: the manager then sometimes puts the client, not the frame, at the place
-// (the frame a title bar higher) or the new window at the old one's place, and the table follows
-// what was shown. Run it with --gtest_also_run_disabled_tests, after a test that had a window
-// framed (the frame expected is the one the manager gave the last window: alone it fails).
+// Disabled: it still fails now and then under openbox. Qt may read the manager's frame while the
+// manager is still making it (a frame window of 1 x 1) or before it framed the window, and then
+// nothing makes Qt read it again until the window next moves: Qt's frameGeometry() stays wrong
+// that long. The layer no longer takes such a frame
+// (no passing 1 x 1 size reaches the table), but the test reads Qt's frame. Run it with
+// --gtest_also_run_disabled_tests, after a test that had a window framed (the frame expected is
+// the one the manager gave the last window: alone it fails).
 TEST(WindowManager, DISABLED_APlaceGivenBeforeFramingIsTheFramesCornerAndComesBackWhereItWasRead)
 {
     Probe probe;

@@ -215,13 +215,13 @@ inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<intptr_t>(
 inline HWND const HWND_MESSAGE = reinterpret_cast<HWND>(static_cast<intptr_t>(-3));
 inline HWND const HWND_BROADCAST = reinterpret_cast<HWND>(static_cast<intptr_t>(0xFFFF));
 
-// Sends WM_GETMINMAXINFO (top-level windows), WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE (CREATESTRUCTA),
-// WM_SIZE, WM_MOVE, WM_PARENTNOTIFY to the parents, then shows the window when WS_VISIBLE is set.
-// Null when WM_NCCREATE answers FALSE or WM_CREATE -1 (the window is destroyed then), when the class
-// is unknown (ERROR_CANNOT_FIND_WND_CLASS), or when WS_CHILD comes without a parent
-// (ERROR_TLW_WITH_WSCHILD). A child window is placed at the bottom of its siblings, a top-level one
-// at the top. On a thread other than the GUI thread, a child of a window with a widget is refused
-// (ERROR_INVALID_PARAMETER): such windows are message-only.
+// Sends WM_GETMINMAXINFO (top-level and sizable windows), WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE
+// (CREATESTRUCTA), WM_SIZE, WM_MOVE, WM_PARENTNOTIFY to the parents, then shows the window when WS_VISIBLE is
+// set. Null when WM_NCCREATE answers FALSE or WM_CREATE -1 (the window is destroyed then), when the class is
+// unknown (ERROR_CANNOT_FIND_WND_CLASS), or when WS_CHILD comes without a parent (ERROR_TLW_WITH_WSCHILD). A
+// child window is placed at the bottom of its siblings, a top-level one at the top. On a thread other than
+// the GUI thread, a child of a window with a widget is refused (ERROR_INVALID_PARAMETER): such windows are
+// message-only.
 QZMFCUI_API HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
                                  int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                                  LPVOID param);
