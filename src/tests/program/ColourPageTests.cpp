@@ -40,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -388,7 +389,8 @@ TEST(ColourPage, TheTransmittedPageHostsTheMultiChannelSheetWithItsIntensityPage
 namespace
 {
 
-// Notes the top-level windows shown with a title and whether the wait cursor was up then.
+// Notes the top-level windows that show with a title (shown first and titled then, or the other
+// way round) and whether the wait cursor was up then.
 class ShownWindows : public QObject
 {
   public:
@@ -401,7 +403,9 @@ class ShownWindows : public QObject
     bool eventFilter(QObject* object, QEvent* event) override
     {
         auto* widget = qobject_cast<QWidget*>(object);
-        if (event->type() == QEvent::Show && widget && widget->isWindow() && widget->windowTitle() == m_title) {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::WindowTitleChange) && widget &&
+            widget->isWindow() && widget->isVisible() && widget->windowTitle() == m_title &&
+            m_seen.insert(widget).second) {
             ++shown;
             if (::GetCursor() == ::LoadCursorA(nullptr, IDC_WAIT))
                 ++underWaitCursor;
@@ -411,6 +415,7 @@ class ShownWindows : public QObject
 
   private:
     QString m_title;
+    std::set<QObject*> m_seen;
 };
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "RatioPage.h"
 #include "SaveFormat.h"
 #include "View1DPort.h"
+#include "ViewMessages.h"
 #include "ViewProps.h"
 
 #include "mfc/CWinApp.h"
@@ -570,8 +571,9 @@ TEST_F(DataMenu, TheHistogramOfAFloatImageWithInfinitiesSpansItsFiniteSamples)
         ::SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(k), 1);
     ::SendMessageA(page->m_hWnd, WM_COMMAND, MAKEWPARAM(1147, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit));
     qz::prog::Settle();
-    EXPECT_EQ(page->m_dHigh.load(), 31.0);
-    EXPECT_EQ(page->m_editHighest.GetValue(), 31.0);
+    // The edit keeps to its steps of (63 - 2) / 255.
+    EXPECT_NEAR(page->m_dHigh.load(), 31.0, 61.0 / 255);
+    EXPECT_EQ(page->m_editHighest.GetValue(), page->m_dHigh.load());
     page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
     qz::prog::Settle();
     qz::prog::CloseUnsaved(hist);

@@ -909,14 +909,14 @@ TEST_F(ScriptObjects, WaitForCompletionWaitsWithItsDialogWhichTheUserMayCancel)
 TEST_F(ScriptObjects, AMacroWritesPixelsIntoAnImageOpenedFromItsFile)
 {
     namespace fs = std::filesystem;
-    const fs::path sample(qz::prog::SamplePath());
-    const fs::path copy = fs::path(qz::prog::WorkFolder()) / "written into.ics";
-    fs::copy_file(sample, copy, fs::copy_options::overwrite_existing);
-    fs::path data = sample;
+    // The sample's header and data, copied.
+    fs::path header(qz::prog::SamplePath()), data(qz::prog::SamplePath());
+    header.replace_extension(".ics");
     data.replace_extension(".ids");
-    ASSERT_TRUE(fs::exists(data)) << data;
+    const fs::path copy = fs::path(qz::prog::WorkFolder()) / "written into.ics";
     fs::path copyData = copy;
     copyData.replace_extension(".ids");
+    fs::copy_file(header, copy, fs::copy_options::overwrite_existing);
     fs::copy_file(data, copyData, fs::copy_options::overwrite_existing);
     const auto bytes = [](const fs::path& path) {
         std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -931,6 +931,13 @@ TEST_F(ScriptObjects, AMacroWritesPixelsIntoAnImageOpenedFromItsFile)
     };
     const std::string before = bytes(copyData);
     qz::prog::AnswerEverything answers;
+    ASSERT_EQ(Run("DataDocuments.Open \"" + copy.string() + "\""), "");
+    CLumwiseDoc* opened = nullptr;
+    for (CDocument* open : qz::prog::OpenDocuments())
+        if (open->GetPathName() == copy.string().c_str())
+            opened = dynamic_cast<CLumwiseDoc*>(open);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->IsReadOnly()) << "the file's data are the store, mapped";
     ASSERT_EQ(Run("Dim d\nSet d = DataDocuments.Open(\"" + copy.string() +
                   "\")\n"
                   "d.Data(Array(1, 1, 1)).Value = 7\n"
