@@ -470,7 +470,7 @@ TEST_F(DataMenu, TheHistogramsBinsFollowItsLowestAndHighestValue)
 }
 
 // The histogram page's Once, clicked with the counting switched off first: the page waits for one
-// whole pass, so every sample of the image is counted.
+// whole pass, so every sample of the image as it is then is counted.
 TEST_F(DataMenu, TheHistogramsOnceCountsEverySampleOfTheImage)
 {
     int sizes[6] = {16, 1, 16, 16, 1, 1};
@@ -497,22 +497,31 @@ TEST_F(DataMenu, TheHistogramsOnceCountsEverySampleOfTheImage)
     };
     click(1007); // Enable off: the page's continuous counting stops
     ASSERT_EQ(::IsDlgButtonChecked(page->m_hWnd, 1007), BST_UNCHECKED);
-    const auto total = [&] {
-        uint64_t sum = 0;
+    const auto count = [&](int bin) {
+        uint32_t n = 0;
         lw::CDocBlock block(hist->m_pDataHolder, nullptr, nullptr, false);
-        if (!block.Data())
-            return sum;
-        for (int b = 0; b < hist->m_aSize[2]; ++b) {
-            uint32_t n;
-            std::memcpy(&n, block.Data() + b * block.Step(2), sizeof n);
-            sum += n;
-        }
-        return sum;
+        if (block.Data())
+            std::memcpy(&n, block.Data() + bin * block.Step(2), sizeof n);
+        return n;
     };
-    for (int pass = 0; pass < 3; ++pass) {
+    const int bins = hist->m_aSize[2];
+    ASSERT_GT(bins, 2);
+    // Each pass counts the image as it is now: all 0 (the first bin of the range 0 to 1) or all 1
+    // (the last bin).
+    for (int pass = 0; pass < 6; ++pass) {
         SCOPED_TRACE(pass);
+        const WORD value = pass % 2 ? 0 : 1;
+        {
+            lw::CBufferHold hold(words, lw::CBufferHold::kExclusive);
+            lw::CDocBlock block(words->m_pDataHolder, nullptr, nullptr, true);
+            ASSERT_NE(block.Data(), nullptr);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    std::memcpy(block.Data() + x * block.Step(2) + y * block.Step(3), &value, sizeof value);
+        }
         click(1163); // Once
-        EXPECT_EQ(total(), 256u) << "samples counted by one pass of a 16 x 16 image";
+        EXPECT_EQ(count(value ? bins - 1 : 0), 256u) << "samples counted by one pass of a 16 x 16 image";
+        EXPECT_EQ(count(value ? 0 : bins - 1), 0u);
         EXPECT_EQ(::IsDlgButtonChecked(page->m_hWnd, 1007), BST_UNCHECKED);
     }
     page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
