@@ -1048,12 +1048,13 @@ TEST_F(DataMenu, AFilterRunFitsTheColoursOnceAndTheWindowAnswersWhileItRuns)
     g_viewProc = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrA(view->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingViewProc)));
     // Enable off and on again: one full pass at the worker's own pace.
-    if (::IsDlgButtonChecked(page->m_hWnd, 1007) == BST_CHECKED)
+    if (page->HasThread())
         click(1007);
-    ASSERT_FALSE(page->IsBusy());
+    ASSERT_FALSE(page->HasThread());
     int servedWhileBusy = 0;
     bool busy = true;
     click(1007);
+    ASSERT_TRUE(page->HasThread());
     EXPECT_TRUE(qz::prog::PumpUntil(
         [&] {
             // A message posted to the window thread now is served within a second while the
