@@ -38,12 +38,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mfc/CFrameWnd.h"
@@ -1047,30 +1049,32 @@ TEST_F(DataMenu, AFilterRunFitsTheColoursOnceAndTheWindowAnswersWhileItRuns)
     g_bestFits = 0;
     g_viewProc = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrA(view->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingViewProc)));
-    // Enable off and on again: one full pass at the worker's own pace.
+    // Enable off and on again: one full pass.
     if (page->HasThread())
         click(1007);
     ASSERT_FALSE(page->HasThread());
-    int servedWhileBusy = 0;
-    bool busy = true;
-    click(1007);
-    ASSERT_TRUE(page->HasThread());
-    EXPECT_TRUE(qz::prog::PumpUntil(
-        [&] {
-            // A message posted to the window thread now is served within a second while the
-            // worker runs.
-            auto served = std::make_shared<bool>(false);
-            lw::PostToGuiThread([served] { *served = true; });
-            const bool running = page->IsBusy();
-            if (!qz::prog::PumpUntil([&] { return *served; }, 1000))
-                ADD_FAILURE() << "the window thread served no message within a second";
-            servedWhileBusy += running && *served ? 1 : 0;
-            busy = running;
-            return !running;
-        },
-        120000));
-    EXPECT_GT(servedWhileBusy, 0) << "no message was served while the worker ran";
-    EXPECT_FALSE(busy);
+    // A writer holds the source while the run starts, so the worker waits inside its pass (it lets
+    // go by itself after a few seconds at most).
+    std::atomic<bool> held{false}, release{false};
+    std::thread writer([&] {
+        lw::CBufferHold hold(src, lw::CBufferHold::kExclusive);
+        held = true;
+        for (int i = 0; i < 500 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    ASSERT_TRUE(qz::prog::PumpUntil([&] { return held.load(); }));
+    click(1007); // Enable: one full pass
+    EXPECT_TRUE(page->HasThread());
+    EXPECT_TRUE(page->IsBusy());
+    // A message posted to the window thread now is served within a second while the worker runs.
+    auto served = std::make_shared<bool>(false);
+    lw::PostToGuiThread([served] { *served = true; });
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return *served; }, 1000))
+        << "the window thread served no message within a second";
+    EXPECT_TRUE(page->IsBusy()) << "the worker ended before the message was served";
+    release = true;
+    writer.join();
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return !page->IsBusy(); }, 120000));
     qz::prog::Settle();
     EXPECT_EQ(g_bestFits.load(), 1) << "best fits for one pass of 96 planes";
     ::SetWindowLongPtrA(view->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_viewProc));
