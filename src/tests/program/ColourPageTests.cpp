@@ -1,6 +1,6 @@
 // The View Settings bar's "Color" page of the sample, as a person and a replayed macro reach it:
 // the multi-channel mode's "Channel Color" tab and its colour lists, and statements that name a
-// control of a page behind another tab.
+// control of a page behind another tab; the best fit of a large image under its progress window.
 
 #include "Program.h"
 #include "Typing.h"
