@@ -244,6 +244,10 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     void StoreChannelRanges(const std::vector<double>& maxMin, const std::vector<bool>& seen);
     // Whole-store walks GetChannelMaxMin made so far (on a large store each takes minutes).
     std::atomic<int> m_nRangeWalks{0};
+    // A walk with the progress window runs on the document's thread (a paint meanwhile does not
+    // start another).
+    std::atomic<bool> m_bMeasuringRange{false};
+    HRESULT MeasureShowingProgress(std::vector<double>& maxMin, std::vector<bool>& seen);
     // Guards m_nPlane and m_nVolume.
     std::mutex m_positionLock;
     void SetLivePosition(int plane, int volume);
@@ -336,6 +340,10 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     LRESULT OnHiddenCommand(WPARAM wParam, LPARAM lParam);
     BOOL IsMappedFile();
     BOOL IsReadOnly();
+    // Lets a read-only store of a file (the pixels of an opened file, mapped) be written: the file
+    // is mapped again copy-on-write, so the writes stay the document's until it is saved and the
+    // file never changes. TRUE when the store may be written now. GUI thread, no buffer lock held.
+    BOOL MakeWritable();
     // Bytes per sample.
     int GetSampleBytes() const { return (m_aSize[0] - 1) / 8 + 1; }
 
@@ -378,14 +386,19 @@ class LUMCORE_API CLumwiseDoc : public COleDocument
     // --- Services ---
     // The per-channel data range (m_aChannelMaxMin: max, min of each channel) and the overall one
     // (m_dDataMax, m_dDataMin), kept until the data change: a walk of the whole store on the
-    // calling thread when it is not known.
+    // calling thread when it is not known. On the document's thread a store of kRangeProgressBytes
+    // or more is walked plane by plane under the wait cursor and a progress window.
     double GetChannelMaxMin();
+    static constexpr int64_t kRangeProgressBytes = int64_t(64) << 20;
     // The range of one plane (plane, volume; -1 for all of an axis) as max, min pairs per channel
     // and whether each channel had samples: a walk of that part on the calling thread.
     HRESULT MeasureChannelRanges(int plane, int volume, std::vector<double>& maxMin, std::vector<bool>& seen);
     // Takes a range measured by whoever wrote the data (a filter measures each plane it makes) as
     // the document's known range, so no view walks the whole store for it.
     void SetChannelMaxMin(const std::vector<double>& maxMin, const std::vector<bool>& seen);
+    // Widens the ranges a (max, min pairs per channel, and whether each was seen) by those of b.
+    static void WidenChannelRanges(std::vector<double>& aMaxMin, std::vector<bool>& aSeen,
+                                   const std::vector<double>& bMaxMin, const std::vector<bool>& bSeen);
     double GetMax();
     double GetMin();
     void SetZero(int option);

@@ -318,6 +318,29 @@ BOOL CLumwiseDoc::IsReadOnly()
            !(layout->dwAccess & LW_ACCESS_WRITE);
 }
 
+BOOL CLumwiseDoc::MakeWritable()
+{
+    if (!m_pDataHolder)
+        return FALSE;
+    if (!IsReadOnly())
+        return TRUE;
+    IUnknown* file = nullptr;
+    if (FAILED(m_pDataHolder->QueryInterface(IID_ISimpleFileDataHolder, reinterpret_cast<void**>(&file))))
+        return FALSE;
+    file->Release();
+    // The same geometry over the same file: the samples, and everything derived from them, stay.
+    lw::CBufferHold hold(this, lw::CBufferHold::kExclusive);
+    SDataLayout* current = nullptr;
+    if (FAILED(m_pDataHolder->GetLayout(&current)) || !current || !current->pData)
+        return FALSE;
+    SDataLayout layout = *current;
+    // The layout's path belongs to the store, which the new mapping replaces.
+    std::string path(static_cast<const char*>(current->pData));
+    layout.pData = path.data();
+    layout.dwAccess |= LW_ACCESS_WRITE | LW_ACCESS_PRIVATE;
+    return SUCCEEDED(m_pDataHolder->Init(&layout, nullptr));
+}
+
 void CLumwiseDoc::RecomputeIncrements()
 {
     m_aIncr[0] = GetSampleBytes();

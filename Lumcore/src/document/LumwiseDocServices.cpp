@@ -3,6 +3,7 @@
 #include "DocUpperHooks.h"
 #include "DocWindowMessages.h"
 #include "LumwiseDoc.h"
+#include "ProgressWnd.h"
 #include "ViewPicture.h"
 
 #include "BufferHold.h"
@@ -162,17 +163,77 @@ void CLumwiseDoc::StoreChannelRanges(const std::vector<double>& maxMin, const st
     m_bMaxMinValid = TRUE;
 }
 
+void CLumwiseDoc::WidenChannelRanges(std::vector<double>& aMaxMin, std::vector<bool>& aSeen,
+                                     const std::vector<double>& bMaxMin, const std::vector<bool>& bSeen)
+{
+    if (aSeen.size() < bSeen.size()) {
+        aSeen.resize(bSeen.size(), false);
+        aMaxMin.resize(2 * bSeen.size(), 0.0);
+    }
+    for (size_t c = 0; c < bSeen.size() && 2 * c + 1 < bMaxMin.size(); ++c) {
+        if (!bSeen[c])
+            continue;
+        aMaxMin[2 * c] = aSeen[c] ? std::max(aMaxMin[2 * c], bMaxMin[2 * c]) : bMaxMin[2 * c];
+        aMaxMin[2 * c + 1] = aSeen[c] ? std::min(aMaxMin[2 * c + 1], bMaxMin[2 * c + 1]) : bMaxMin[2 * c + 1];
+        aSeen[c] = true;
+    }
+}
+
+HRESULT CLumwiseDoc::MeasureShowingProgress(std::vector<double>& maxMin, std::vector<bool>& seen)
+{
+    const int planes = std::max(1, m_aSize[4]), volumes = std::max(1, m_aSize[5]);
+    CString text;
+    text.Format("measuring the data range of %s", static_cast<LPCTSTR>(GetTitle()));
+    CWinApp* app = AfxGetApp();
+    if (app)
+        app->BeginWaitCursor();
+    auto* window = new CProgressWnd(text);
+    m_bMeasuringRange = true;
+    maxMin.clear();
+    seen.clear();
+    HRESULT hr = S_OK;
+    std::vector<double> planeMaxMin;
+    std::vector<bool> planeSeen;
+    for (int v = 0; v < volumes && SUCCEEDED(hr); ++v) {
+        for (int z = 0; z < planes && SUCCEEDED(hr); ++z) {
+            hr = MeasureChannelRanges(m_aSize[4] > 1 ? z : -1, m_aSize[5] > 1 ? v : -1, planeMaxMin, planeSeen);
+            WidenChannelRanges(maxMin, seen, planeMaxMin, planeSeen);
+            window->SetPercent(static_cast<int>((int64_t(v) * planes + z + 1) * 100 / (int64_t(planes) * volumes)));
+        }
+    }
+    m_bMeasuringRange = false;
+    window->ExternalRelease();
+    if (app)
+        app->EndWaitCursor();
+    // What the progress window covered is drawn again at once.
+    if (CWnd* main = app ? app->m_pMainWnd : nullptr; main && main->m_hWnd)
+        main->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    return hr;
+}
+
 double CLumwiseDoc::GetChannelMaxMin()
 {
-    if (m_bMaxMinValid)
-        return 1.0;
-    std::lock_guard<std::mutex> cache(m_maxMinLock);
-    if (m_bMaxMinValid)
+    if (m_bMaxMinValid || (m_bMeasuringRange && OnWindowThread(m_hHiddenWnd)))
         return 1.0;
     std::vector<double> maxMin;
     std::vector<bool> seen;
-    ++m_nRangeWalks;
-    const HRESULT hr = MeasureChannelRanges(-1, -1, maxMin, seen);
+    HRESULT hr = S_OK;
+    std::unique_lock<std::mutex> cache(m_maxMinLock, std::defer_lock);
+    if (m_nDataSize >= kRangeProgressBytes && int64_t(std::max(1, m_aSize[4])) * std::max(1, m_aSize[5]) > 1 &&
+        lw::HasTypedRoutines(m_nDataType) && m_pDataHolder && m_hHiddenWnd && OnWindowThread(m_hHiddenWnd)) {
+        // Measured without the cache's lock: the progress window's paints may ask for the range.
+        ++m_nRangeWalks;
+        hr = MeasureShowingProgress(maxMin, seen);
+        cache.lock();
+        if (m_bMaxMinValid)
+            return 1.0;
+    } else {
+        cache.lock();
+        if (m_bMaxMinValid)
+            return 1.0;
+        ++m_nRangeWalks;
+        hr = MeasureChannelRanges(-1, -1, maxMin, seen);
+    }
     if (FAILED(hr)) {
         CString text;
         text.Format("The data range of %s covers only part of the data: the store gave no block (0x%08X)\n",

@@ -384,23 +384,6 @@ void CFilterWorker::RunPasses()
 namespace
 {
 
-// Widens the range a (max, min pairs per channel) by b.
-void Widen(std::vector<double>& aMaxMin, std::vector<bool>& aSeen, const std::vector<double>& bMaxMin,
-           const std::vector<bool>& bSeen)
-{
-    if (aSeen.size() < bSeen.size()) {
-        aSeen.resize(bSeen.size(), false);
-        aMaxMin.resize(2 * bSeen.size(), 0.0);
-    }
-    for (size_t c = 0; c < bSeen.size() && 2 * c + 1 < bMaxMin.size(); ++c) {
-        if (!bSeen[c])
-            continue;
-        aMaxMin[2 * c] = aSeen[c] ? std::max(aMaxMin[2 * c], bMaxMin[2 * c]) : bMaxMin[2 * c];
-        aMaxMin[2 * c + 1] = aSeen[c] ? std::min(aMaxMin[2 * c + 1], bMaxMin[2 * c + 1]) : bMaxMin[2 * c + 1];
-        aSeen[c] = true;
-    }
-}
-
 // Whether the range b holds all of a.
 bool Holds(const std::vector<double>& aMaxMin, const std::vector<bool>& aSeen,
            const std::vector<double>& bMaxMin, const std::vector<bool>& bSeen)
@@ -441,10 +424,10 @@ bool CFilterWorker::NoteDestinationPlane(const CIndex& pos)
         m_madeRange = PlaneRange{};
         for (const PlaneRange& r : m_planeRanges) {
             if (r.measured)
-                Widen(m_madeRange.maxMin, m_madeRange.seen, r.maxMin, r.seen);
+                CLumwiseDoc::WidenChannelRanges(m_madeRange.maxMin, m_madeRange.seen, r.maxMin, r.seen);
         }
     } else {
-        Widen(m_madeRange.maxMin, m_madeRange.seen, old.maxMin, old.seen);
+        CLumwiseDoc::WidenChannelRanges(m_madeRange.maxMin, m_madeRange.seen, old.maxMin, old.seen);
     }
     dst->SetChannelMaxMin(m_madeRange.maxMin, m_madeRange.seen);
     return true;
@@ -471,6 +454,16 @@ void CFilterWorker::DoNextPlane()
         else
             m_pDestination->OnInvalidate(&range, 0);
     }
-    if (m_bAutoBestFit)
+    // One best fit when the pass has made its last plane: each fit renders every view of the
+    // destination, which on a large document takes the window thread for seconds.
+    if (m_bAutoBestFit && EndsThePass())
         m_pDestination->SendAllViews(lw::viewwnd::kBestColorFit, 0, 0);
+}
+
+bool CFilterWorker::EndsThePass()
+{
+    const int64_t planes = PlaneCount();
+    std::lock_guard<std::mutex> lock(m_lock);
+    const int64_t next = m_nPlane + 1;
+    return next >= planes || next == m_nPlaneEnd;
 }

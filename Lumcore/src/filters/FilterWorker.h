@@ -102,6 +102,8 @@ class LUMCORE_API CFilterWorker : public CFilterHost, public ILwDocumentWork
     virtual void WaitForOnce();
 
   private:
+    // Whether the plane being made is the last of its pass (worker thread).
+    bool EndsThePass();
     static DWORD WINAPI ThreadStart(LPVOID self);
     DWORD ThreadFunc();
     // One run: the passes until a stop, the end of Once or a failure.

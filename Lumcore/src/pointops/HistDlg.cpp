@@ -49,6 +49,49 @@ int64_t PixelCount(CLumwiseDoc* doc)
     return n;
 }
 
+// The extremes of the finite samples of a real source (channel -1: every channel); false when it has
+// none or is no real type. An infinite extreme would make every bin as wide as the type's range.
+bool FiniteRange(CLumwiseDoc* doc, int channel, double& low, double& high)
+{
+    if (!doc || !doc->m_pDataHolder || !lw::IsPixelTypeIn(lw::PixelTypes::Real, doc->m_nDataType))
+        return false;
+    lw::StoreRange range;
+    if (channel >= 0) {
+        range.first[1] = channel;
+        range.count[1] = 1;
+    }
+    bool any = false;
+    double lo = 0, hi = 0;
+    const lw::CBufferHold hold(doc);
+    lw::DispatchPixelType<lw::PixelTypes::Real>(doc->m_nDataType, [&]<class T>() {
+        lw::WalkStoreLines(doc->m_pDataHolder, range, LW_ACCESS_READ, 2, [&](const lw::SampleLine& line) {
+            const BYTE* p = line.data;
+            for (int64_t x = 0; x < line.count; ++x, p += line.step) {
+                T value;
+                std::memcpy(&value, p, sizeof value);
+                const double v = static_cast<double>(value);
+                if (!std::isfinite(v))
+                    continue;
+                lo = any ? std::min(lo, v) : v;
+                hi = any ? std::max(hi, v) : v;
+                any = true;
+            }
+        });
+    });
+    if (any) {
+        low = lo;
+        high = hi;
+    }
+    return any;
+}
+
+// The range taken from a real source's extremes, held to its finite samples when one is infinite.
+void KeepFinite(CLumwiseDoc* doc, int channel, double& low, double& high)
+{
+    if (!std::isfinite(low) || !std::isfinite(high))
+        FiniteRange(doc, channel, low, high);
+}
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(CHistDlg, CLwBufRefPropPage)
@@ -124,6 +167,8 @@ void CHistDlg::StartingRange(CLumwiseDoc* source)
     double low = 0, high = 0;
     GetLimits(source, low, high);
     const double docMax = source->GetMax(), docMin = source->GetMin();
+    // The channel the range is of (-1: several).
+    int of = -1;
     const int channels = static_cast<int>(source->m_aChannelMaxMin.GetSize() / 2);
     if (source->m_aSize[1] >= 1 && channels >= 1) {
         auto* view = dynamic_cast<CLumwiseView*>(source->m_pActiveView);
@@ -140,6 +185,7 @@ void CHistDlg::StartingRange(CLumwiseDoc* source)
                 c = ~c;
             if (c >= channels)
                 c = 0;
+            of = c;
             low = minOf(c);
             high = maxOf(c);
         } else {
@@ -162,6 +208,7 @@ void CHistDlg::StartingRange(CLumwiseDoc* source)
             }
         }
     }
+    KeepFinite(source, of, low, high);
     m_dLow = low;
     m_dHigh = high;
 }
@@ -353,6 +400,7 @@ void CHistDlg::StartThread()
         return;
     Reconfigure();
     m_bStop = 0;
+    m_bEnded = false;
     ::SetEvent(m_evGo);
     m_btnEnable.SetCheck(1);
     m_thread = std::thread([this] { ThreadProc(); });
@@ -399,6 +447,7 @@ void CHistDlg::ThreadProc()
     while (NextFrame())
         CountFrame();
     m_bBusy = false;
+    m_bEnded = true;
 }
 
 void CHistDlg::CountFrame()
@@ -561,7 +610,8 @@ void CHistDlg::OnOnce()
     m_bOnce = 1;
     StartThread();
     const HWND progress = m_hWnd ? ::GetDlgItem(m_hWnd, IDC_HIST_PROGRESS) : nullptr;
-    while (m_thread.joinable() && m_bBusy) {
+    // Until the worker's pass has ended: it may not have started yet.
+    while (m_thread.joinable() && !m_bEnded) {
         ::Sleep(100);
         MSG msg;
         while (progress && ::PeekMessageA(&msg, progress, 0, 0, PM_REMOVE))
@@ -638,6 +688,7 @@ void CHistDlg::DoDataExchange(CDataExchange* pDX)
     if (src->m_nDataType >= ptFloat) {
         lo = src->GetMin();
         hi = src->GetMax();
+        KeepFinite(src, -1, lo, hi);
     }
     const double resolution = src->m_dTypeStep > 0 ? src->m_dTypeStep : 1.0;
     double step = (hi - lo) / 255;

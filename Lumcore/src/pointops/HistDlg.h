@@ -102,6 +102,8 @@ class LUMCORE_API CHistDlg : public CLwBufRefPropPage
     std::atomic<int> m_bStop{0};
     std::atomic<int> m_bOnce{0};
     std::atomic<bool> m_bBusy{false};
+    // Set by the worker as it returns; cleared by StartThread.
+    std::atomic<bool> m_bEnded{true};
     // The page's progress bar while the page has a window.
     std::atomic<HWND> m_hProgress{nullptr};
     // Frames on axis 4: the one being counted and where the pass ends (the worker's and the

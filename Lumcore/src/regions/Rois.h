@@ -179,6 +179,10 @@ class LUMCORE_API CRois : public CLwBufRefPropPage, public ILwDocOwner, public I
     BOOL WaitForInvalid(DWORD ms) const;
     // TRUE when the worker is idle within ms (INFINITE waits without limit).
     BOOL WaitForDone(DWORD ms) const;
+    // Waits for the worker's pass with the modal wait dialog "Waiting for the spot thread to process
+    // the new data", which the user may cancel (GUI thread): 0 once the pass is done, E_FAIL when
+    // cancelled, E_ABORT when such a wait on this manager is open already.
+    long WaitForPass();
     // ILwDocumentWork: the worker runs and has not measured the spots since their last change.
     bool IsDocumentWorkBusy() const final;
     // The failure of the worker, shown on the GUI thread; empty while none happened.

@@ -6,6 +6,7 @@
 #include "AnnRoi.h"
 #include "DocBlock.h"
 #include "LumwiseDoc.h"
+#include "SpotWorker.h"
 #include "WaitObjects.h"
 
 #include "PixelTypes.h"
@@ -16,43 +17,10 @@
 #include "win32/safesave.h"
 
 #include <cmath>
-#include <set>
 #include <string>
-#include <thread>
 
 namespace
 {
-
-// The managers whose export waits for the worker now: a second wait is refused.
-std::set<const CRois*>& Waiting()
-{
-    static std::set<const CRois*> waiting;
-    return waiting;
-}
-
-// Waits for the worker's done event with the modal wait dialog, which the user may cancel; 0 once
-// the pass is done, else the wait's error. A thread of its own hands the event on to the dialog.
-long WaitForPass(const CRois* rois, HANDLE done)
-{
-    if (::WaitForSingleObject(done, 0) == WAIT_OBJECT_0)
-        return 0;
-    if (!Waiting().insert(rois).second)
-        return E_ABORT;
-    CVbaWaitForEvent wait("Waiting for the spot thread to process the new data");
-    wait.ResetEvent();
-    HANDLE stop = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::thread bridge([&wait, done, stop] {
-        const HANDLE handles[2] = {done, stop};
-        if (::WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0)
-            wait.SetEvent();
-    });
-    const long answer = wait.Wait();
-    ::SetEvent(stop);
-    bridge.join();
-    ::CloseHandle(stop);
-    Waiting().erase(rois);
-    return answer;
-}
 
 // Calibrated size of one pixel of the axis.
 double GetPixelSize(const CLumwiseDoc* doc, int axis)
@@ -184,7 +152,7 @@ HRESULT CRois::Export(CString path, CString* failure)
         OnManualEnableAverage_(1);
         switchedOn = true;
         // One pass of the worker; the wait dialog serves messages meanwhile.
-        if (const long waited = WaitForPass(this, m_evDone); waited != 0) {
+        if (const long waited = WaitForPass(); waited != 0) {
             OnManualEnableAverage_(0);
             return waited;
         }

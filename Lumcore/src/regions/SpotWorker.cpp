@@ -13,11 +13,14 @@
 #include "LumwiseView.h"
 #include "RoiIterator.h"
 #include "Rois.h"
+#include "WaitObjects.h"
 
 #include "mfc/winuser.h"
 #include "win32/debug.h"
 
 #include <algorithm>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace lw::spots
@@ -105,6 +108,32 @@ BOOL CRois::WaitForInvalid(DWORD ms) const
 BOOL CRois::WaitForDone(DWORD ms) const
 {
     return ::WaitForSingleObject(m_evDone, ms) == WAIT_OBJECT_0;
+}
+
+long CRois::WaitForPass()
+{
+    if (WaitForDone(0))
+        return 0;
+    // The managers waited for: a manager that goes during the dialog is never touched after it.
+    static std::set<const CRois*> waiting;
+    if (!waiting.insert(this).second)
+        return E_ABORT;
+    CVbaWaitForEvent wait("Waiting for the spot thread to process the new data");
+    wait.ResetEvent();
+    // A thread of its own hands the done event on to the dialog.
+    const HANDLE done = m_evDone;
+    HANDLE stop = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread bridge([&wait, done, stop] {
+        const HANDLE handles[2] = {done, stop};
+        if (::WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0)
+            wait.SetEvent();
+    });
+    const long answer = wait.Wait();
+    ::SetEvent(stop);
+    bridge.join();
+    ::CloseHandle(stop);
+    waiting.erase(this);
+    return answer;
 }
 
 bool CRois::IsDocumentWorkBusy() const

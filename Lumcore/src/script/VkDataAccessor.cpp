@@ -22,6 +22,9 @@ const char* const kShortOfMemory =
 const char* const kTooMuchData =
     "The amount of data exceeds the available virtual memory. Please process the data in smaller chunks";
 const char* const kTooManyDimensions = "An array of more than six dimensions cannot be written to the data.";
+const char* const kReadOnly =
+    "The pixels of this document are read-only and cannot be written: make a new document with "
+    "DataDocuments.New, copy these pixels into it through its Data and write there.";
 
 HRESULT Report(const char* text, HRESULT hr)
 {
@@ -274,6 +277,9 @@ HRESULT CVkDataAccessor::PutValue(VARIANT& value)
     CLumwiseDoc* doc = nullptr;
     if (HRESULT hr = BoundDocument(doc); FAILED(hr))
         return hr;
+    // The pixels of an opened file are mapped read-only until the first write.
+    if (doc->IsReadOnly() && !doc->MakeWritable())
+        return Report(kReadOnly, E_FAIL);
     // An array is written from where it is, without a copy.
     if (value.vt == (VT_ARRAY | (value.vt & VT_TYPEMASK)))
         return PutArray(value.vt & VT_TYPEMASK, value.parray);

@@ -151,6 +151,8 @@ STDMETHODIMP CVkDataDocuments::Open(BSTR Filename, IDataDocument1** document)
         CLumwiseDoc* opened = nullptr;
         if (!path.IsEmpty()) {
             path = FullPath(path);
+            if (const char* unreadable = CIdsDocTemplate::UnreadableFormatMessage(path))
+                return Error(unreadable, IID_IDataDocuments, E_FAIL);
             for (POSITION pos = m_pTemplate->GetFirstDocPosition(); pos;) {
                 CLumwiseDoc* doc = m_pTemplate->GetNextDoc(pos);
                 if (strcasecmp(doc->GetPathName(), path) == 0) {
@@ -167,6 +169,8 @@ STDMETHODIMP CVkDataDocuments::Open(BSTR Filename, IDataDocument1** document)
             if (dialog.DoModal() != IDOK)
                 return Error("Canceled by user", IID_IDataDocuments, E_FAIL);
             path = dialog.GetPathName();
+            if (const char* unreadable = CIdsDocTemplate::UnreadableFormatMessage(path))
+                return Error(unreadable, IID_IDataDocuments, E_FAIL);
             opened = pIdsTemp ? dynamic_cast<CLumwiseDoc*>(pIdsTemp->OpenDocumentFile(path, TRUE)) : nullptr;
         }
         if (!opened) {

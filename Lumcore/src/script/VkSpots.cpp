@@ -443,9 +443,13 @@ STDMETHODIMP CVkSpots::WaitForCompletion()
             return Error("The WaitForCompletion method can not be called recursively", CLSID_Spots, E_FAIL);
         m_bWaiting = true;
         CComPtr<IUnknown> keep(GetUnknown());
-        const bool done = WaitForWorker(rois);
+        const long waited = rois->WaitForPass();
         m_bWaiting = false;
-        if (!done)
+        if (waited == E_ABORT)
+            return Error("The WaitForCompletion method can not be called recursively", CLSID_Spots, E_FAIL);
+        if (waited == E_FAIL)
+            return Error("The WaitForCompletion method was cancelled by the user", CLSID_Spots, E_FAIL);
+        if (waited != 0)
             return Error("Unknown error in WaitForCompletion", CLSID_Spots, E_FAIL);
     }
     VK_CATCH_EXCEPTION_BOX()

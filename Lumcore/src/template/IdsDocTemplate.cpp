@@ -211,6 +211,15 @@ BOOL CIdsDocTemplate::GetDocString(CString& rString, DocStringIndex index) const
     return CLwMultiDocTemplate::GetDocString(rString, index);
 }
 
+const char* CIdsDocTemplate::UnreadableFormatMessage(LPCTSTR path)
+{
+    const CString name(path ? path : "");
+    const int dot = PathGetExt(name);
+    if (dot < name.GetLength() && strcasecmp(name.Mid(dot), ".xls") == 0)
+        return "Reading of the xls format is not supported !";
+    return nullptr;
+}
+
 CDocTemplate::Confidence CIdsDocTemplate::MatchDocType(LPCTSTR lpszPathName, CDocument*& rpDocMatch)
 {
     try {
@@ -239,8 +248,8 @@ CDocTemplate::Confidence CIdsDocTemplate::MatchDocType(LPCTSTR lpszPathName, CDo
             }
             start = end + 1;
         }
-        if (strcasecmp(ext, ".xls") == 0) {
-            AfxMessageBox("Reading of the xls format is not supported !", MB_ICONEXCLAMATION);
+        if (const char* unreadable = UnreadableFormatMessage(path)) {
+            AfxMessageBox(unreadable, MB_ICONEXCLAMATION);
             return yesAttemptNative;
         }
     }
@@ -849,10 +858,13 @@ void s_DOCCREATESTRUCT::SetSub(int axis, double first, double count)
         return;
     lw::CBufferHold hold(reference);
     const int size = reference->m_aSize[axis];
-    first = std::max(first, 0.0);
-    count = std::max(count, 0.0);
-    int f = static_cast<int>(first + 0.5);
-    int c = static_cast<int>(count + 0.5);
+    // Held to the axis before the conversion: a huge value or one that is not a number never
+    // reaches an int (negative and not-a-number count as 0).
+    const auto within = [size](double v) {
+        return v > 0.0 ? static_cast<int>(std::min(v + 0.5, static_cast<double>(size))) : 0;
+    };
+    int f = within(first);
+    int c = within(count);
     if (f >= size)
         f = size - 1;
     if (f + c > size)

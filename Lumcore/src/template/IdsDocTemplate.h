@@ -64,6 +64,9 @@ class LUMCORE_API CIdsDocTemplate : public CLwMultiDocTemplate, public CSaveNami
     // --- Framework overrides ---
     BOOL GetDocString(CString& rString, DocStringIndex index) const override;
     Confidence MatchDocType(LPCTSTR lpszPathName, CDocument*& rpDocMatch) override;
+    // What a file of a format that is only written answers to an open ("Reading of the xls format
+    // is not supported !"), else null: File Open shows it, the scripts' Open fails with it.
+    static const char* UnreadableFormatMessage(LPCTSTR path);
     CFrameWnd* CreateNewFrame(CDocument* pDoc, CFrameWnd* pOther) override;
     BOOL SaveAllModified() override;
     void CloseAllDocuments(BOOL bEndSession) override;

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <string>
 #include <thread>
@@ -343,6 +344,39 @@ TEST_F(IdsDocTest, DocumentsFromArgumentsAndRecords)
     });
     worker.join();
     EXPECT_EQ(fromWorker, nullptr);
+}
+
+// A block's first and count beyond every int, below zero or not a number are held to the axis, so
+// the record always makes a document.
+TEST_F(IdsDocTest, ABlockOfHugeOrNotANumberBoundsStaysInsideTheAxis)
+{
+    CLumwiseDoc* a = NewDoc("whole", {16, 1, 8, 8});
+    ASSERT_NE(a, nullptr);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double first, count;
+        int offset, size;
+    };
+    const Case cases[] = {
+        {1e20, 5, 7, 1},  {2, 1e20, 2, 6},  {nan, 3, 0, 3},   {3, nan, 3, 0},     {-1e20, 2, 0, 2},
+        {inf, inf, 7, 1}, {-inf, inf, 0, 8}, {2.4, 2.6, 2, 3}, {1e9, -1e9, 7, 0}, {7.4, 1, 7, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.first << ", " << c.count);
+        DOCCREATESTRUCT record(a, "part");
+        record.SetSub(2, c.first, c.count);
+        EXPECT_EQ(record.offsets[2], c.offset);
+        EXPECT_EQ(record.sizes[2], c.size);
+        if (c.size < 1)
+            continue;
+        record.flags = DOCCREATESTRUCT::kNoFrame;
+        CLumwiseDoc* part = IdsDocCreateDocument(&record);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->m_aSize[2], c.size);
+        part->OnCloseDocument(false);
+    }
+    a->OnCloseDocument(false);
 }
 
 TEST_F(IdsDocTest, AProgramOpensSavesAndClosesThroughTheLibrary)

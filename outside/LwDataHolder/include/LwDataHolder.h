@@ -104,7 +104,10 @@ struct ISimpleMemDataHolder : IDataHolder {
 // byte 0, and is mapped shared, so a store larger than memory works. A missing file is created when
 // write access or LW_ACCESS_TEMPORARY is asked; a file shorter than the buffer is extended (sparse)
 // when write access is asked or it is a temporary file of this process, else Init fails with
-// ERROR_HANDLE_EOF. A file is never shortened. Without LW_ACCESS_WRITE the file is mapped read-only.
+// ERROR_HANDLE_EOF. A file is never shortened. Without LW_ACCESS_WRITE the file is mapped read-only;
+// with LW_ACCESS_WRITE and LW_ACCESS_PRIVATE it is opened read-only and mapped copy-on-write (never
+// created, extended or written: the written pages are memory of the store's own, Flush writes
+// nothing and Clear gives the store zero pages).
 // Init fails with ERROR_DISK_FULL when the file system has less free space than the buffer still
 // needs. Writes through a block on a disk that fills up nevertheless are lost in a crash (SIGBUS),
 // as for any mapped file.

@@ -32,6 +32,9 @@ constexpr DWORD LW_ACCESS_WRITE = 0x40000000u;
 constexpr DWORD LW_ACCESS_STREAM = 0x10000000u;
 // The data file is temporary: deleted with the store, when this process created it as temporary.
 constexpr DWORD LW_ACCESS_TEMPORARY = 0x100u;
+// With LW_ACCESS_WRITE on a file store: the file is opened for reading only and mapped
+// copy-on-write, so writes change the store's pages and never the file.
+constexpr DWORD LW_ACCESS_PRIVATE = 0x200u;
 
 constexpr int LW_MAX_AXES = 7;
 

@@ -173,6 +173,7 @@ class CSimpleFileDataHolder : public MappedHolder<ISimpleFileDataHolder>
                 return hr;
             const DWORD access = layout->dwAccess;
             const bool writable = (access & LW_ACCESS_WRITE) != 0;
+            const bool copyOnWrite = writable && (access & LW_ACCESS_PRIVATE) != 0;
             const bool wantTemporary = (access & LW_ACCESS_TEMPORARY) != 0;
 
             const int64_t count = m_multi ? (g.total - 1) / LW_MULTI_FILE_PART_BYTES + 1 : 1;
@@ -186,7 +187,7 @@ class CSimpleFileDataHolder : public MappedHolder<ISimpleFileDataHolder>
             for (size_t k = 0; k < parts.size(); ++k) {
                 // Further parts follow the first: temporary when it is a temporary file of ours.
                 const bool asTemporary = k == 0 ? wantTemporary : parts[0].temporary;
-                hr = OpenPart(parts[k], writable, asTemporary);
+                hr = OpenPart(parts[k], writable && !copyOnWrite, asTemporary);
                 if (FAILED(hr)) {
                     Abandon(parts);
                     return hr;
@@ -209,7 +210,7 @@ class CSimpleFileDataHolder : public MappedHolder<ISimpleFileDataHolder>
                 map->anonymous = true;
                 map->memory = std::move(memory);
             } else {
-                hr = MapParts(parts, g.total, writable, *map);
+                hr = MapParts(parts, g.total, writable, copyOnWrite, *map);
             }
             if (FAILED(hr)) {
                 map.reset();
@@ -237,7 +238,9 @@ class CSimpleFileDataHolder : public MappedHolder<ISimpleFileDataHolder>
             SDataLayout own = *layout;
             own.nRecords = LW_MAX_AXES;
             own.dwReserved = 0;
-            own.dwAccess = access & ~LW_ACCESS_TEMPORARY;
+            own.dwAccess = access & ~(LW_ACCESS_TEMPORARY | LW_ACCESS_PRIVATE);
+            if (copyOnWrite)
+                own.dwAccess |= LW_ACCESS_PRIVATE;
             if (wantTemporary && parts[0].temporary)
                 own.dwAccess |= LW_ACCESS_TEMPORARY;
             PutGeometry(g, own);
@@ -258,7 +261,7 @@ class CSimpleFileDataHolder : public MappedHolder<ISimpleFileDataHolder>
         std::shared_lock<std::shared_mutex> g(m_lock);
         if (!m_map)
             return E_UNEXPECTED;
-        if (!(m_layout.dwAccess & LW_ACCESS_WRITE) || m_map->memory)
+        if (!(m_layout.dwAccess & LW_ACCESS_WRITE) || (m_layout.dwAccess & LW_ACCESS_PRIVATE) || m_map->memory)
             return S_OK;
         return msync(m_map->base, m_map->length, MS_SYNC) == 0 ? S_OK : ErrnoResult(errno);
     }
@@ -274,6 +277,18 @@ class CSimpleFileDataHolder : public MappedHolder<ISimpleFileDataHolder>
             return ClearMemory(progress);
         ProgressSteps steps(progress);
         const int64_t total = m_geo.total;
+        if (m_layout.dwAccess & LW_ACCESS_PRIVATE) {
+            // Fresh zero pages over the copy: the file keeps its data, no memory is touched.
+            for (size_t k = 0; k < m_map->fds.size(); ++k) {
+                uint8_t* part = m_map->base + k * LW_MULTI_FILE_PART_BYTES;
+                const size_t bytes = static_cast<size_t>(m_map->partBytes[k]);
+                if (mmap(part, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE,
+                         -1, 0) == MAP_FAILED)
+                    std::memset(part, 0, bytes);
+            }
+            steps.Done(total, total);
+            return S_OK;
+        }
         int64_t done = 0;
         for (size_t k = 0; k < m_map->fds.size(); ++k) {
             uint8_t* part = m_map->base + k * LW_MULTI_FILE_PART_BYTES;
@@ -329,12 +344,15 @@ class CSimpleFileDataHolder : public MappedHolder<ISimpleFileDataHolder>
     }
 
   private:
-    static HRESULT MapParts(const std::vector<Part>& parts, int64_t total, bool writable, Mapping& map)
+    static HRESULT MapParts(const std::vector<Part>& parts, int64_t total, bool writable, bool copyOnWrite,
+                            Mapping& map)
     {
         const int prot = writable ? PROT_READ | PROT_WRITE : PROT_READ;
+        // A copy-on-write map reserves no memory up front: only the pages written take some.
+        const int share = copyOnWrite ? MAP_PRIVATE | MAP_NORESERVE : MAP_SHARED;
         map.length = static_cast<size_t>(total);
         if (parts.size() == 1) {
-            void* p = mmap(nullptr, map.length, prot, MAP_SHARED, parts[0].fd, 0);
+            void* p = mmap(nullptr, map.length, prot, share, parts[0].fd, 0);
             if (p == MAP_FAILED)
                 return ErrnoResult(errno);
             map.base = static_cast<uint8_t*>(p);
@@ -348,7 +366,7 @@ class CSimpleFileDataHolder : public MappedHolder<ISimpleFileDataHolder>
         map.base = static_cast<uint8_t*>(range);
         for (size_t k = 0; k < parts.size(); ++k) {
             void* at = map.base + k * LW_MULTI_FILE_PART_BYTES;
-            if (mmap(at, static_cast<size_t>(parts[k].bytes), prot, MAP_SHARED | MAP_FIXED, parts[k].fd, 0) ==
+            if (mmap(at, static_cast<size_t>(parts[k].bytes), prot, share | MAP_FIXED, parts[k].fd, 0) ==
                 MAP_FAILED)
                 return ErrnoResult(errno);
         }

@@ -287,6 +287,47 @@ TEST(FileDataHolder, ReadOnlyStoreOnAUsersFile)
     EXPECT_EQ(lw::test::ReadFile(path), std::string(64, 'u'));
 }
 
+// A user's file mapped copy-on-write: the store reads the file and takes writes and a clear, the
+// file keeps its bytes, and the store sees its own writes only.
+TEST(FileDataHolder, CopyOnWriteStoreOnAUsersFileNeverWritesIt)
+{
+    lw::test::TempDir dir;
+    const std::string path = dir.file("user.ids");
+    lw::test::WriteFile(path, std::string(64, 'u'));
+    ::chmod(path.c_str(), 0444);
+    CComPtr<IDataHolder> store = FileStore(path, {8, 1, 8, 8}, kReadWrite | LW_ACCESS_PRIVATE);
+    ASSERT_TRUE(store);
+    SDataLayout* own = nullptr;
+    ASSERT_EQ(store->GetLayout(&own), S_OK);
+    EXPECT_EQ(own->dwAccess & (LW_ACCESS_WRITE | LW_ACCESS_PRIVATE), LW_ACCESS_WRITE | LW_ACCESS_PRIVATE);
+    SDataLayout r = Request(store, {0, 2, 3}, {1, 1, 1}, kReadWrite);
+    CComPtr<IDataBlock> block;
+    ASSERT_EQ(store->GetBlock(&r, &block.p, 0), S_OK);
+    EXPECT_EQ(BlockData(block)[0], 'u');
+    BlockData(block)[0] = 'w';
+    block.Release();
+    EXPECT_EQ(store->Flush(0), S_OK);
+    r = Request(store, {}, {});
+    ASSERT_EQ(store->GetBlock(&r, &block.p, 0), S_OK);
+    EXPECT_EQ(BlockData(block)[3 * 8 + 2], 'w');
+    EXPECT_EQ(BlockData(block)[3 * 8 + 3], 'u');
+    block.Release();
+    EXPECT_EQ(lw::test::ReadFile(path), std::string(64, 'u'));
+
+    EXPECT_EQ(store->Clear(nullptr, 0), S_OK);
+    ASSERT_EQ(store->GetBlock(&r, &block.p, 0), S_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(BlockData(block)), 64), std::string(64, '\0'));
+    block.Release();
+    EXPECT_EQ(lw::test::ReadFile(path), std::string(64, 'u'));
+
+    // Never created nor extended.
+    FileStore(path, {8, 1, 8, 9}, kReadWrite | LW_ACCESS_PRIVATE, HRESULT_FROM_WIN32(ERROR_HANDLE_EOF));
+    FileStore(dir.file("missing.ids"), {8, 4}, kReadWrite | LW_ACCESS_PRIVATE,
+              HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(lw::test::ReadFile(path), std::string(64, 'u'));
+    ::chmod(path.c_str(), 0644);
+}
+
 TEST(FileDataHolder, FourGigabyteSparseStore)
 {
     lw::test::TempDir dir;

@@ -1,6 +1,6 @@
 // The View Settings bar's "Color" page of the sample, as a person and a replayed macro reach it:
 // the multi-channel mode's "Channel Color" tab and its colour lists, and statements that name a
-// control of a page behind another tab.
+// control of a page behind another tab; the best fit of a large image under its progress window.
 
 #include "Program.h"
 #include "Typing.h"
@@ -9,6 +9,10 @@
 #include "VkVbaObject.h"
 
 #include "LumwiseApp.h"
+
+#include "BufferHold.h"
+#include "DocBlock.h"
+#include "IdsDoc.h"
 #include "LumwiseDoc.h"
 #include "LumwiseView.h"
 #include "SchemePages.h"
@@ -26,11 +30,17 @@
 #include "mfc/CPropertySheet.h"
 #include "mfc/CWinApp.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
 #include <QtCore/qnamespace.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -374,4 +384,77 @@ TEST(ColourPage, TheTransmittedPageHostsTheMultiChannelSheetWithItsIntensityPage
     EXPECT_LE(settings.bottom, bar.bottom + 1) << "the View Settings sheet is cut off by its bar";
     doc->OnCloseDocument();
     qz::prog::Settle();
+}
+
+namespace
+{
+
+// Notes the top-level windows that show with a title (shown first and titled then, or the other
+// way round) and whether the wait cursor was up then.
+class ShownWindows : public QObject
+{
+  public:
+    explicit ShownWindows(QString title) : m_title(std::move(title)) { qApp->installEventFilter(this); }
+    ~ShownWindows() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+    int underWaitCursor = 0;
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if ((event->type() == QEvent::Show || event->type() == QEvent::WindowTitleChange) && widget &&
+            widget->isWindow() && widget->isVisible() && widget->windowTitle() == m_title &&
+            m_seen.insert(widget).second) {
+            ++shown;
+            if (::GetCursor() == ::LoadCursorA(nullptr, IDC_WAIT))
+                ++underWaitCursor;
+        }
+        return false;
+    }
+
+  private:
+    QString m_title;
+    std::set<QObject*> m_seen;
+};
+
+} // namespace
+
+// The view bar's best fit on a large image whose range is not known: the range is measured under
+// the wait cursor with a progress window, which is gone when the fit has ended.
+TEST(ColourBestFit, ALargeImagesRangeIsMeasuredUnderTheWaitCursorWithAProgressWindow)
+{
+    int sizes[6] = {-1, 1, 1024, 1024, 40, 1};
+    CLumwiseDoc* doc = IdsDocCreateDocument("large range", ptWord, 5, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_GE(doc->m_nDataSize, CLumwiseDoc::kRangeProgressBytes);
+    {
+        lw::CBufferHold hold({doc});
+        lw::CDocBlock sample(doc->m_pDataHolder, std::vector<int64_t>{0, 0, 5, 6, 39, 0, 0}.data(),
+                             std::vector<int64_t>{0, 1, 1, 1, 1, 1, 1}.data(), true);
+        ASSERT_NE(sample.Data(), nullptr);
+        const WORD value = 1000;
+        std::memcpy(sample.Data(), &value, sizeof value);
+    }
+    doc->m_bMaxMinValid = FALSE;
+    ASSERT_TRUE(qz::prog::Activate(doc));
+    qz::prog::Settle();
+    const std::vector<qz::prog::BarButton> buttons = qz::prog::BarButtons();
+    const auto best = std::find_if(buttons.begin(), buttons.end(),
+                                   [](const qz::prog::BarButton& b) { return b.id == 32932 && b.enabled; });
+    ASSERT_NE(best, buttons.end());
+    const int walks = doc->m_nRangeWalks;
+    ShownWindows progress("measuring the data range of large range");
+    qz::prog::Press(*best);
+    qz::prog::Settle();
+    EXPECT_EQ(progress.shown, 1);
+    EXPECT_EQ(progress.underWaitCursor, 1);
+    EXPECT_EQ(doc->m_nRangeWalks, walks + 1);
+    EXPECT_EQ(doc->GetMax(), 1000.0);
+    EXPECT_NE(::GetCursor(), ::LoadCursorA(nullptr, IDC_WAIT));
+    bool left = false;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        left = left || (window->isVisible() && window->windowTitle() == "measuring the data range of large range");
+    EXPECT_FALSE(left) << "the progress window stayed";
+    qz::prog::CloseUnsaved(doc);
 }

@@ -25,6 +25,7 @@
 #include "RatioPage.h"
 #include "SaveFormat.h"
 #include "View1DPort.h"
+#include "ViewMessages.h"
 #include "ViewProps.h"
 
 #include "mfc/CWinApp.h"
@@ -35,12 +36,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mfc/CFrameWnd.h"
@@ -466,6 +471,126 @@ TEST_F(DataMenu, TheHistogramsBinsFollowItsLowestAndHighestValue)
     qz::prog::CloseUnsaved(bytes);
 }
 
+// The histogram page's Once, clicked with the counting switched off first: the page waits for one
+// whole pass, so every sample of the image as it is then is counted.
+TEST_F(DataMenu, TheHistogramsOnceCountsEverySampleOfTheImage)
+{
+    int sizes[6] = {16, 1, 16, 16, 1, 1};
+    CLumwiseDoc* words = IdsDocCreateDocument("words", ptWord, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(words, nullptr);
+    ASSERT_TRUE(qz::prog::Activate(words));
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Analyze|Histogram", &entry));
+    qz::prog::AnswerEverything answers;
+    qz::prog::Choose(entry.id);
+    CHistDlg* page = nullptr;
+    ASSERT_TRUE(
+        qz::prog::PumpUntil([&] { return (page = PageOfTheViewSettings<CHistDlg>()) && page->Histogram(); }));
+    CLumwiseDoc* hist = page->Histogram();
+    CLumwiseView::m_pSheet->SetActivePage(page);
+    qz::prog::Settle();
+    ASSERT_NE(page->m_hWnd, nullptr);
+    const auto click = [&](int id) {
+        const HWND button = ::GetDlgItem(page->m_hWnd, id);
+        ASSERT_NE(button, nullptr);
+        RECT r{};
+        ::GetClientRect(button, &r);
+        qz::prog::Click(button, POINT{r.right / 2, r.bottom / 2});
+    };
+    click(1007); // Enable off: the page's continuous counting stops
+    ASSERT_EQ(::IsDlgButtonChecked(page->m_hWnd, 1007), BST_UNCHECKED);
+    const auto count = [&](int bin) {
+        uint32_t n = 0;
+        lw::CDocBlock block(hist->m_pDataHolder, nullptr, nullptr, false);
+        if (block.Data())
+            std::memcpy(&n, block.Data() + bin * block.Step(2), sizeof n);
+        return n;
+    };
+    const int bins = hist->m_aSize[2];
+    ASSERT_GT(bins, 2);
+    // Each pass counts the image as it is now: all 0 (the first bin of the range 0 to 1) or all 1
+    // (the last bin).
+    for (int pass = 0; pass < 6; ++pass) {
+        SCOPED_TRACE(pass);
+        const WORD value = pass % 2 ? 0 : 1;
+        {
+            lw::CBufferHold hold(words, lw::CBufferHold::kExclusive);
+            lw::CDocBlock block(words->m_pDataHolder, nullptr, nullptr, true);
+            ASSERT_NE(block.Data(), nullptr);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    std::memcpy(block.Data() + x * block.Step(2) + y * block.Step(3), &value, sizeof value);
+        }
+        click(1163); // Once
+        EXPECT_EQ(count(value ? bins - 1 : 0), 256u) << "samples counted by one pass of a 16 x 16 image";
+        EXPECT_EQ(count(value ? 0 : bins - 1), 0u);
+        EXPECT_EQ(::IsDlgButtonChecked(page->m_hWnd, 1007), BST_UNCHECKED);
+    }
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
+    qz::prog::Settle();
+    qz::prog::CloseUnsaved(hist);
+    qz::prog::CloseUnsaved(words);
+}
+
+// A float image holding both infinities: the histogram's range is that of its finite samples, so
+// they spread over the bins, and a highest bin typed inside that range stays as typed.
+TEST_F(DataMenu, TheHistogramOfAFloatImageWithInfinitiesSpansItsFiniteSamples)
+{
+    int sizes[6] = {-1, 1, 8, 8, 1, 1};
+    CLumwiseDoc* floats = IdsDocCreateDocument("floats", ptFloat, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(floats, nullptr);
+    {
+        lw::CBufferHold hold({floats});
+        lw::CDocBlock block(floats->m_pDataHolder, nullptr, nullptr, true);
+        ASSERT_NE(block.Data(), nullptr);
+        for (int i = 0; i < 64; ++i) {
+            const float v = i == 0 ? -INFINITY : i == 1 ? INFINITY : static_cast<float>(i);
+            std::memcpy(block.Data() + (i % 8) * block.Step(2) + (i / 8) * block.Step(3), &v, sizeof v);
+        }
+    }
+    floats->m_bMaxMinValid = FALSE;
+    ASSERT_TRUE(qz::prog::Activate(floats));
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Analyze|Histogram", &entry));
+    qz::prog::AnswerEverything answers;
+    qz::prog::Choose(entry.id);
+    CHistDlg* page = nullptr;
+    ASSERT_TRUE(
+        qz::prog::PumpUntil([&] { return (page = PageOfTheViewSettings<CHistDlg>()) && page->Histogram(); }));
+    CLumwiseDoc* hist = page->Histogram();
+    EXPECT_EQ(page->m_dLow.load(), 2.0);
+    EXPECT_EQ(page->m_dHigh.load(), 63.0);
+    ASSERT_TRUE(page->WaitCounted(20000));
+    const auto counts = [&] {
+        std::vector<uint32_t> n(static_cast<size_t>(hist->m_aSize[2]));
+        lw::CDocBlock block(hist->m_pDataHolder, nullptr, nullptr, false);
+        for (size_t b = 0; block.Data() && b < n.size(); ++b)
+            std::memcpy(&n[b], block.Data() + b * block.Step(2), sizeof n[b]);
+        return n;
+    };
+    std::vector<uint32_t> n = counts();
+    ASSERT_GT(n.size(), 2u);
+    EXPECT_EQ(n.front(), 2u) << "minus infinity and the lowest value";
+    EXPECT_EQ(n.back(), 2u) << "infinity and the highest value";
+    CLumwiseView::m_pSheet->SetActivePage(page);
+    qz::prog::Settle();
+    ASSERT_NE(page->m_hWnd, nullptr);
+    const HWND edit = ::GetDlgItem(page->m_hWnd, 1147);
+    ::SetFocus(edit);
+    ::SendMessageA(edit, EM_SETSEL, 0, -1);
+    for (char k : std::string("31"))
+        ::SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(k), 1);
+    ::SendMessageA(page->m_hWnd, WM_COMMAND, MAKEWPARAM(1147, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit));
+    qz::prog::Settle();
+    // The edit keeps to its steps of (63 - 2) / 255.
+    EXPECT_NEAR(page->m_dHigh.load(), 31.0, 61.0 / 255);
+    EXPECT_EQ(page->m_editHighest.GetValue(), page->m_dHigh.load());
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1167, BN_CLICKED), 0); // Cancel
+    qz::prog::Settle();
+    qz::prog::CloseUnsaved(hist);
+    qz::prog::CloseUnsaved(floats);
+}
+
 // A lifetime stack whose file's history gives its gate widths: binned, the result keeps the
 // source's metadata (the same object), so the lifetime page of the result reads the gates.
 TEST_F(DataMenu, BinningKeepsTheSourcesMetadataForTheLifetimePage)
@@ -869,6 +994,94 @@ TEST_F(DataMenu, AnotherFilterFromThePagesListWaitsForEnableAndClosingTheSourceE
     ASSERT_TRUE(open);
     qz::prog::CloseUnsaved(dst);
     EXPECT_NE(qz::prog::SampleDocument(), nullptr);
+}
+
+// Counts the best fits the filtered image's view is asked for (its window subclassed).
+WNDPROC g_viewProc = nullptr;
+std::atomic<int> g_bestFits{0};
+LRESULT CALLBACK CountingViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == lw::viewwnd::kBestColorFit)
+        ++g_bestFits;
+    return ::CallWindowProcA(g_viewProc, window, message, wParam, lParam);
+}
+
+// A filter run over many planes with the automatic best fit on: the filtered image's colours are
+// fitted once, when the pass has made its last plane (each fit renders every view of the image,
+// which on a large image takes the window thread for seconds), and the window thread serves its
+// events while the worker runs.
+TEST_F(DataMenu, AFilterRunFitsTheColoursOnceAndTheWindowAnswersWhileItRuns)
+{
+    lw::AppProfile& profile = lw::TheAppProfile();
+    profile.WriteProfileInt("Filter", "SizeX", 3);
+    profile.WriteProfileInt("Filter", "Square", 1);
+    profile.WriteProfileInt("Filter", "Circular", 0);
+    int sizes[6] = {-1, 1, 256, 256, 96, 1};
+    CLumwiseDoc* src = IdsDocCreateDocument("planes", ptWord, 5, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    ASSERT_NE(src, nullptr);
+    ASSERT_TRUE(qz::prog::Activate(src));
+    qz::prog::MenuEntry entry;
+    ASSERT_TRUE(qz::prog::FindMenuEntry("Data|Filter|Median", &entry));
+    qz::prog::Choose(entry.id);
+    CConvoluatePage* page = nullptr;
+    ASSERT_TRUE(qz::prog::PumpUntil([&] {
+        page = PageOfTheViewSettings<CConvoluatePage>();
+        return page && page->Destination();
+    }));
+    CLumwiseDoc* dst = page->Destination();
+    ASSERT_TRUE(qz::prog::PumpUntil([&] { return !page->IsBusy(); }, 60000));
+    CLumwiseView::m_pSheet->SetActivePage(page);
+    qz::prog::Settle();
+    ASSERT_TRUE(page->m_hWnd);
+    const auto click = [&](int id) {
+        const HWND button = ::GetDlgItem(page->m_hWnd, id);
+        ASSERT_NE(button, nullptr);
+        RECT r{};
+        ::GetClientRect(button, &r);
+        qz::prog::Click(button, POINT{r.right / 2, r.bottom / 2});
+    };
+    const bool fitting = page->m_bAutoBestFit;
+    if (!fitting)
+        click(1472); // "Automatic Best Color Fit"
+    ASSERT_TRUE(page->m_bAutoBestFit.load());
+    CLumwiseView* view = FirstViewOf(dst);
+    ASSERT_NE(view, nullptr);
+    g_bestFits = 0;
+    g_viewProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(view->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingViewProc)));
+    // Enable off and on again: one full pass.
+    if (page->HasThread())
+        click(1007);
+    ASSERT_FALSE(page->HasThread());
+    // A writer holds the source while the run starts, so the worker waits inside its pass (it lets
+    // go by itself after a few seconds at most).
+    std::atomic<bool> held{false}, release{false};
+    std::thread writer([&] {
+        lw::CBufferHold hold(src, lw::CBufferHold::kExclusive);
+        held = true;
+        for (int i = 0; i < 500 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    ASSERT_TRUE(qz::prog::PumpUntil([&] { return held.load(); }));
+    click(1007); // Enable: one full pass
+    EXPECT_TRUE(page->HasThread());
+    EXPECT_TRUE(page->IsBusy());
+    // A message posted to the window thread now is served within a second while the worker runs.
+    auto served = std::make_shared<bool>(false);
+    lw::PostToGuiThread([served] { *served = true; });
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return *served; }, 1000))
+        << "the window thread served no message within a second";
+    EXPECT_TRUE(page->IsBusy()) << "the worker ended before the message was served";
+    release = true;
+    writer.join();
+    EXPECT_TRUE(qz::prog::PumpUntil([&] { return !page->IsBusy(); }, 120000));
+    qz::prog::Settle();
+    EXPECT_EQ(g_bestFits.load(), 1) << "best fits for one pass of 96 planes";
+    ::SetWindowLongPtrA(view->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_viewProc));
+    if (!fitting)
+        click(1472); // the setting as it was
+    qz::prog::CloseUnsaved(dst);
+    qz::prog::CloseUnsaved(src);
 }
 
 } // namespace

@@ -847,3 +847,109 @@ TEST_F(ScriptObjects, TheTilesToSkipAMacroSetsOutlastAChangeOfDisplayMode)
     planes->SetModifiedFlag(FALSE);
     planes->OnCloseDocument();
 }
+
+// DataDocuments.Open of a spreadsheet fails with the words File Open shows for it.
+TEST_F(ScriptObjects, OpeningAnXlsFileFailsWithTheWordsOfFileOpen)
+{
+    const std::string path = qz::prog::WorkFolder() + "/table.xls";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("a\tb\n", file);
+        std::fclose(file);
+    }
+    qz::prog::AnswerEverything answers;
+    const std::string answer = Run("DataDocuments.Open \"" + path + "\"");
+    EXPECT_NE(answer.find("Reading of the xls format is not supported !"), std::string::npos) << answer;
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes.front();
+    std::remove(path.c_str());
+}
+
+// Spots.WaitForCompletion waits with its modal dialog while the spots are measured: Cancel clicked
+// on it ends the wait with the words that say so, and the dialog ends by itself once the worker is
+// done.
+TEST_F(ScriptObjects, WaitForCompletionWaitsWithItsDialogWhichTheUserMayCancel)
+{
+    ASSERT_EQ(Run("Dim v\nSet v = DataDocuments.ActiveView\nv.NewSpot vkRectangle, 10, 10\n"
+                  "DataDocuments.ActiveDataDocument.Spots.EnableAverage = True\n"
+                  "DataDocuments.ActiveDataDocument.Spots.WaitForCompletion"),
+              "");
+    CRois* rois = FindRois(doc);
+    ASSERT_NE(rois, nullptr);
+    // The worker held back with the results invalid: the wait lasts until someone ends it.
+    rois->StopThread();
+    rois->SetInvalid();
+    ASSERT_FALSE(rois->WaitForDone(0));
+    const char* const caption = "Waiting for the spot thread to process the new data";
+    int shown = 0;
+    qz::prog::WhenModal(caption, [&](HWND dialog) {
+        ++shown;
+        const HWND cancel = ::GetDlgItem(dialog, IDCANCEL);
+        ASSERT_NE(cancel, nullptr);
+        RECT r{};
+        ::GetClientRect(cancel, &r);
+        qz::prog::Click(cancel, POINT{r.right / 2, r.bottom / 2});
+    });
+    const std::string cancelled = Run("DataDocuments.ActiveDataDocument.Spots.WaitForCompletion");
+    EXPECT_NE(cancelled.find("The WaitForCompletion method was cancelled by the user"), std::string::npos)
+        << cancelled;
+    EXPECT_EQ(shown, 1);
+    qz::prog::WhenModal(caption, [&](HWND) {
+        ++shown;
+        rois->StartThread();
+    });
+    EXPECT_EQ(Run("DataDocuments.ActiveDataDocument.Spots.WaitForCompletion"), "");
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(rois->WaitForDone(0));
+    view->m_multiSelect.DeleteAllAnnotations(false);
+}
+
+// A macro writes pixels into an image it opened from a file: the pixels read back as written, the
+// document is modified, and the file keeps its bytes until the document is saved.
+TEST_F(ScriptObjects, AMacroWritesPixelsIntoAnImageOpenedFromItsFile)
+{
+    namespace fs = std::filesystem;
+    // The sample's header and data, copied.
+    fs::path header(qz::prog::SamplePath()), data(qz::prog::SamplePath());
+    header.replace_extension(".ics");
+    data.replace_extension(".ids");
+    const fs::path copy = fs::path(qz::prog::WorkFolder()) / "written into.ics";
+    fs::path copyData = copy;
+    copyData.replace_extension(".ids");
+    fs::copy_file(header, copy, fs::copy_options::overwrite_existing);
+    fs::copy_file(data, copyData, fs::copy_options::overwrite_existing);
+    const auto bytes = [](const fs::path& path) {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        std::string text;
+        if (!file)
+            return text;
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            text.append(buffer, n);
+        std::fclose(file);
+        return text;
+    };
+    const std::string before = bytes(copyData);
+    qz::prog::AnswerEverything answers;
+    ASSERT_EQ(Run("DataDocuments.Open \"" + copy.string() + "\""), "");
+    CLumwiseDoc* opened = nullptr;
+    for (CDocument* open : qz::prog::OpenDocuments())
+        if (open->GetPathName() == copy.string().c_str())
+            opened = dynamic_cast<CLumwiseDoc*>(open);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->IsReadOnly()) << "the file's data are the store, mapped";
+    ASSERT_EQ(Run("Dim d\nSet d = DataDocuments.Open(\"" + copy.string() +
+                  "\")\n"
+                  "d.Data(Array(1, 1, 1)).Value = 7\n"
+                  "d.Data(Array(0, 2, 1)).Value = 9\n"
+                  "Debug.Print d.Data(Array(1, 1, 1)).Value & \" \" & d.Data(Array(1, 2, 1)).Value & \" \" & "
+                  "d.Data(Array(2, 2, 1)).Value & \" \" & d.IsModified\n"
+                  "d.IsModified = False: d.Close\n"),
+              "");
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], "7 9 9 True");
+    EXPECT_TRUE(answers.boxes.empty()) << answers.boxes.front();
+    EXPECT_EQ(bytes(copyData), before) << "the file was written without a save";
+    fs::remove(copy);
+    fs::remove(copyData);
+}
