@@ -58,6 +58,10 @@ const UINT kIndicators[] = {ID_SEPARATOR,      ID_INDICATOR_ANGLE,    ID_INDICAT
 // The look at the live acquisition, every 5 seconds (screen savers wait minutes).
 constexpr UINT_PTR kLiveTimer = 0x4C56;
 constexpr UINT_PTR kAnsweredTimer = 0x4151;
+// How long after the start's mark a window manager's first framing of the main window still counts
+// as part of the start.
+constexpr UINT_PTR kFramingTimer = 0x4152;
+constexpr UINT kFramingMs = 5000;
 constexpr UINT kLiveCheckMs = 5000;
 // Visible, docked at the top, with tool tips and fly-by prompts.
 constexpr DWORD kFileBarStyle = 0x50002834;
@@ -222,6 +226,7 @@ ON_MESSAGE(WM_EXITSIZEMOVE, &CMainFrame::OnExitSizeMove)
 ON_WM_SYSCOMMAND()
 ON_WM_SIZE()
 ON_WM_TIMER()
+ON_WM_WINDOWPOSCHANGED()
 ON_WM_DRAWITEM()
 ON_WM_MEASUREITEM()
 ON_MESSAGE(lw::mainwnd::kReportMacro, &CMainFrame::OnReportMacro)
@@ -444,6 +449,25 @@ void CMainFrame::WriteFrameSettings()
 }
 
 void CMainFrame::MarkSettingsUnchanged()
+{
+    WriteAndMarkUnchanged();
+    // A window manager frames the shown window a moment later, which moves its stored place by
+    // the frame: that is still the start's, not the user's.
+    m_bMarkOnFraming = TRUE;
+    SetTimer(kFramingTimer, kFramingMs, nullptr);
+}
+
+void CMainFrame::OnWindowPosChanged(WINDOWPOS* wp)
+{
+    CVkVbaMainFrame<CMDIFrameWnd>::OnWindowPosChanged(wp);
+    if (m_bMarkOnFraming && wp && (wp->flags & SWP_FRAMECHANGED)) {
+        m_bMarkOnFraming = FALSE;
+        KillTimer(kFramingTimer);
+        WriteAndMarkUnchanged();
+    }
+}
+
+void CMainFrame::WriteAndMarkUnchanged()
 {
     DevicesWriteLayouts();
     WriteFrameSettings();
@@ -733,6 +757,9 @@ void CMainFrame::OnTimer(UINT_PTR id)
     } else if (id == kAnsweredTimer) {
         KillTimer(kAnsweredTimer);
         m_bQuestionsAnswered = FALSE;
+    } else if (id == kFramingTimer) {
+        KillTimer(kFramingTimer);
+        m_bMarkOnFraming = FALSE;
     } else
         CVkVbaMainFrame<CMDIFrameWnd>::OnTimer(id);
 }

@@ -110,6 +110,8 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     // Set by a full save of the settings: its answers hold for the close-down that follows it at
     // once, so that one does not ask again (until the frame's queue runs again).
     BOOL m_bQuestionsAnswered = FALSE;
+    // The start's mark is taken again when the window manager first frames the main window.
+    BOOL m_bMarkOnFraming = FALSE;
 
     // The steps of the life cycle (also reached through the messages).
     int StartupComplete(const char* profilePath);
@@ -118,6 +120,7 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     // the profile's working copy as unchanged from here: closing asks about the profile only when
     // something changed after this (called once the frame shows after a start-up).
     void MarkSettingsUnchanged();
+    void WriteAndMarkUnchanged();
     int CloseDown(BOOL hide, BOOL skipQuestions);
     void SetProfileTitle();
     // The frame's own settings of a save (layout, placement, the document library's options).
@@ -222,6 +225,7 @@ class CMainFrame : public CVkVbaMainFrame<CMDIFrameWnd>
     afx_msg void OnSysCommand(UINT id, LPARAM lParam);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnTimer(UINT_PTR id);
+    afx_msg void OnWindowPosChanged(WINDOWPOS* wp);
     afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT dis);
     afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis);
     afx_msg void OnLayoutNew();

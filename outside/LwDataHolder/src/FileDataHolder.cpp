@@ -132,7 +132,8 @@ HRESULT TemporaryMemory(const Part& p, int64_t total, bool writable, std::shared
     if (!now && (!writable || p.st.st_size != 0))
         return S_OK;
     if (FitsInStoreMemory(total)) {
-        if (std::shared_ptr<StoreMemory> more = MakeStoreMemory(static_cast<size_t>(total), total <= kPopulateBytes)) {
+        if (std::shared_ptr<StoreMemory> more =
+                MakeStoreMemory(static_cast<size_t>(total), total <= kPopulateBytes)) {
             if (now)
                 std::memcpy(more->base, now->base, now->length);
             temp::SetMemory(p.key, more);
@@ -261,7 +262,8 @@ class CSimpleFileDataHolder : public MappedHolder<ISimpleFileDataHolder>
         std::shared_lock<std::shared_mutex> g(m_lock);
         if (!m_map)
             return E_UNEXPECTED;
-        if (!(m_layout.dwAccess & LW_ACCESS_WRITE) || (m_layout.dwAccess & LW_ACCESS_PRIVATE) || m_map->memory)
+        if (!(m_layout.dwAccess & LW_ACCESS_WRITE) || (m_layout.dwAccess & LW_ACCESS_PRIVATE) ||
+            m_map->memory)
             return S_OK;
         return msync(m_map->base, m_map->length, MS_SYNC) == 0 ? S_OK : ErrnoResult(errno);
     }
@@ -282,8 +284,8 @@ class CSimpleFileDataHolder : public MappedHolder<ISimpleFileDataHolder>
             for (size_t k = 0; k < m_map->fds.size(); ++k) {
                 uint8_t* part = m_map->base + k * LW_MULTI_FILE_PART_BYTES;
                 const size_t bytes = static_cast<size_t>(m_map->partBytes[k]);
-                if (mmap(part, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE,
-                         -1, 0) == MAP_FAILED)
+                if (mmap(part, bytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0) == MAP_FAILED)
                     std::memset(part, 0, bytes);
             }
             steps.Done(total, total);

@@ -1381,6 +1381,9 @@ void WindowWidget::TopLevelGeometryChanged()
         const RECT frame{m.left(), m.top(), m.right(), m.bottom()};
         frameChanged = std::memcmp(&w->frame, &frame, sizeof frame) != 0;
         w->frame = frame;
+        // The manager's frame is new: the window hears of it as of a frame change of its own.
+        if (frameChanged)
+            wp.flags |= SWP_FRAMECHANGED;
         same =
             std::memcmp(&old, &now, sizeof now) == 0 && std::memcmp(&oldClient, &client, sizeof client) == 0;
         if (!same) {
