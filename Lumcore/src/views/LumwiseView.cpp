@@ -485,6 +485,14 @@ void CLumwiseView::OnInitialUpdate()
         int w = 0, h = 0;
         if (std::sscanf(fixed.c_str(), "%d,%d", &w, &h) == 2)
             m_frameRect.SetRect(0, 0, w, h);
+        // A frame sized to a small picture keeps room for its caption's buttons and title.
+        if (firstPane && frame) {
+            MINMAXINFO mmi{};
+            mmi.ptMinTrackSize = CPoint(::GetSystemMetrics(SM_CXMINTRACK), ::GetSystemMetrics(SM_CYMINTRACK));
+            frame->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+            m_frameRect.right = std::max<LONG>(m_frameRect.right, m_frameRect.left + mmi.ptMinTrackSize.x);
+            m_frameRect.bottom = std::max<LONG>(m_frameRect.bottom, m_frameRect.top + mmi.ptMinTrackSize.y);
+        }
     }
     if (!(m_dwSetFlags & vsfDisplayMode)) {
         if (doc->m_nDims == 3) {

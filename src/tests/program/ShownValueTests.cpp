@@ -129,7 +129,12 @@ bool UncoveredPoint(CLumwiseView* view, CPoint& found)
             view->ClientToScreen(&screen);
             CIndex at;
             view->m_pPort->PointToIndex(at, p, 0.0);
-            if (::WindowFromPoint(POINT{screen.x, screen.y}) == view->m_hWnd && (at[2] > 0 || at[3] > 0)) {
+            // On the picture: a frame wider than a small picture shows room beside it.
+            const CLumwiseDoc* doc = view->GetDocument();
+            const bool onPicture =
+                doc && at[2] >= 0 && at[3] >= 0 && at[2] < doc->m_aSize[2] && at[3] < doc->m_aSize[3];
+            if (::WindowFromPoint(POINT{screen.x, screen.y}) == view->m_hWnd && onPicture &&
+                (at[2] > 0 || at[3] > 0)) {
                 found = p;
                 return true;
             }

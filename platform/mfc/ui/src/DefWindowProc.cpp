@@ -320,13 +320,13 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_WINDOWPOSCHANGING: {
         auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
         DWORD style;
+        bool topLevel;
         {
             std::lock_guard<std::mutex> g(TableLock());
             style = w->style;
+            topLevel = IsRoot(w->parent);
         }
-        // Every sizable window keeps to its track sizes, a child (an MDI child sized to its
-        // picture or tiled) as well as a top-level one.
-        if (wp && !(wp->flags & SWP_NOSIZE) && (style & WS_THICKFRAME) &&
+        if (wp && topLevel && !(wp->flags & SWP_NOSIZE) && (style & WS_THICKFRAME) &&
             !(style & (WS_MAXIMIZE | WS_MINIMIZE))) {
             const MINMAXINFO mmi = AskMinMaxInfo(hwnd);
             wp->cx = std::clamp<int>(wp->cx, mmi.ptMinTrackSize.x,

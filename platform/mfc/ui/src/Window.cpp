@@ -495,17 +495,18 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 
     CREATESTRUCTA cs{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
                      windowName, className, exStyle};
-    // A sizable window (an MDI child too) starts no smaller than its minimum track size.
-    const MINMAXINFO mmi = !child || (style & WS_THICKFRAME) ? AskMinMaxInfo(hwnd) : MINMAXINFO{};
-    if (style & WS_THICKFRAME) {
-        cs.cx = std::clamp<int>(cs.cx, mmi.ptMinTrackSize.x,
-                                std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
-        cs.cy = std::clamp<int>(cs.cy, mmi.ptMinTrackSize.y,
-                                std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
-        std::lock_guard<std::mutex> g(TableLock());
-        w->window.right = w->window.left + cs.cx;
-        w->window.bottom = w->window.top + cs.cy;
-        w->normal = w->window;
+    if (!child) {
+        const MINMAXINFO mmi = AskMinMaxInfo(hwnd);
+        if (style & WS_THICKFRAME) {
+            cs.cx = std::clamp<int>(cs.cx, mmi.ptMinTrackSize.x,
+                                    std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
+            cs.cy = std::clamp<int>(cs.cy, mmi.ptMinTrackSize.y,
+                                    std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
+            std::lock_guard<std::mutex> g(TableLock());
+            w->window.right = w->window.left + cs.cx;
+            w->window.bottom = w->window.top + cs.cy;
+            w->normal = w->window;
+        }
     }
     {
         std::lock_guard<std::mutex> g(TableLock());
