@@ -21,7 +21,6 @@
 // Each checks its result once before timing.
 
 #include "BenchTiming.h"
-#include "SchemeRenderBench.h"
 #include "DocBlock.h"
 #include "FilterClasses.h"
 #include "FilterKernels.h"
@@ -29,6 +28,7 @@
 #include "LumwiseDoc.h"
 #include "PPOp.h"
 #include "PpOpCompilation.h"
+#include "SchemeRenderBench.h"
 
 #include "com/objbase.h"
 #include "mfc/winuser.h"

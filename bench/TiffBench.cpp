@@ -339,7 +339,10 @@ void TiffPages(benchmark::State& state)
     benchpeer::ReportAim(state,
                          "TIFF read of " + std::to_string(pages) +
                              " one-strip pages against libtiff into a buffer made before",
-                         median / baseline, pages == 1 ? 1.5 : pages <= 10 ? 1.2 : 1.0);
+                         median / baseline,
+                         pages == 1    ? 1.5
+                         : pages <= 10 ? 1.2
+                                       : 1.0);
     // The repeated reads against the first, as a counter of its own.
     const double repeat = ours.empty() ? 0 : median / ours.front();
     state.counters["repeat_met"] = repeat <= 1.0 ? 1 : 0;
@@ -412,7 +415,9 @@ BENCHMARK(TiffRead)
     ->UseManualTime()
     ->MinTime(2.0);
 BENCHMARK(TiffPages)
-    ->Apply([](benchmark::internal::Benchmark* b) { ThreadsAndLoad(b, {{1, 10, 100}}, {"pages"}); })
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        ThreadsAndLoad(b, {{1, 10, 100}}, {"pages"});
+    })
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(3.0);

@@ -196,9 +196,11 @@ HRESULT CLumwiseDoc::MeasureShowingProgress(std::vector<double>& maxMin, std::ve
     std::vector<bool> planeSeen;
     for (int v = 0; v < volumes && SUCCEEDED(hr); ++v) {
         for (int z = 0; z < planes && SUCCEEDED(hr); ++z) {
-            hr = MeasureChannelRanges(m_aSize[4] > 1 ? z : -1, m_aSize[5] > 1 ? v : -1, planeMaxMin, planeSeen);
+            hr = MeasureChannelRanges(m_aSize[4] > 1 ? z : -1, m_aSize[5] > 1 ? v : -1, planeMaxMin,
+                                      planeSeen);
             WidenChannelRanges(maxMin, seen, planeMaxMin, planeSeen);
-            window->SetPercent(static_cast<int>((int64_t(v) * planes + z + 1) * 100 / (int64_t(planes) * volumes)));
+            window->SetPercent(
+                static_cast<int>((int64_t(v) * planes + z + 1) * 100 / (int64_t(planes) * volumes)));
         }
     }
     m_bMeasuringRange = false;
@@ -219,8 +221,9 @@ double CLumwiseDoc::GetChannelMaxMin()
     std::vector<bool> seen;
     HRESULT hr = S_OK;
     std::unique_lock<std::mutex> cache(m_maxMinLock, std::defer_lock);
-    if (m_nDataSize >= kRangeProgressBytes && int64_t(std::max(1, m_aSize[4])) * std::max(1, m_aSize[5]) > 1 &&
-        lw::HasTypedRoutines(m_nDataType) && m_pDataHolder && m_hHiddenWnd && OnWindowThread(m_hHiddenWnd)) {
+    if (m_nDataSize >= kRangeProgressBytes &&
+        int64_t(std::max(1, m_aSize[4])) * std::max(1, m_aSize[5]) > 1 && lw::HasTypedRoutines(m_nDataType) &&
+        m_pDataHolder && m_hHiddenWnd && OnWindowThread(m_hHiddenWnd)) {
         // Measured without the cache's lock: the progress window's paints may ask for the range.
         ++m_nRangeWalks;
         hr = MeasureShowingProgress(maxMin, seen);

@@ -244,8 +244,8 @@ void CFilterWorker::OnOnce()
     m_nPriority = m_bUpdateDuringEnable ? THREAD_PRIORITY_IDLE : THREAD_PRIORITY_NORMAL;
     m_bOnce = TRUE;
     const OnceWork work = CurrentOnceWork();
-    const bool here = m_bShortOnce && m_shortOnce == work && m_nPriority == THREAD_PRIORITY_NORMAL &&
-                      PlaneCount() == 1;
+    const bool here =
+        m_bShortOnce && m_shortOnce == work && m_nPriority == THREAD_PRIORITY_NORMAL && PlaneCount() == 1;
     m_dRunSeconds = kShortOnceSeconds;
     m_bOnceEnded = false;
     StartRun(here);
@@ -308,7 +308,10 @@ void CFilterWorker::RunPasses()
     struct Timer {
         std::chrono::steady_clock::time_point start;
         std::atomic<double>& seconds;
-        ~Timer() { seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+        ~Timer()
+        {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
     } timer{start, m_dRunSeconds};
     try {
         OnEnableState(TRUE);

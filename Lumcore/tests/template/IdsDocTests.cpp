@@ -359,7 +359,7 @@ TEST_F(IdsDocTest, ABlockOfHugeOrNotANumberBoundsStaysInsideTheAxis)
         int offset, size;
     };
     const Case cases[] = {
-        {1e20, 5, 7, 1},  {2, 1e20, 2, 6},  {nan, 3, 0, 3},   {3, nan, 3, 0},     {-1e20, 2, 0, 2},
+        {1e20, 5, 7, 1},  {2, 1e20, 2, 6},   {nan, 3, 0, 3},   {3, nan, 3, 0},    {-1e20, 2, 0, 2},
         {inf, inf, 7, 1}, {-inf, inf, 0, 8}, {2.4, 2.6, 2, 3}, {1e9, -1e9, 7, 0}, {7.4, 1, 7, 1},
     };
     for (const Case& c : cases) {
