@@ -42,11 +42,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstring>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -455,8 +455,9 @@ void ZStepPaint(benchmark::State& state)
     state.counters["copy_frames_per_s"] = baseline > 0 ? 1 / baseline : 0;
     const double ratio = median / baseline;
     state.counters["aim_met"] = ratio <= 2 ? 1 : 0;
-    std::printf("aim z-step paint: at least half the copy floor's frames a second at %u threads: %.2f x, %s\n",
-                lw::ParallelThreadCount(), ratio, ratio <= 2 ? "met" : "not met");
+    std::printf(
+        "aim z-step paint: at least half the copy floor's frames a second at %u threads: %.2f x, %s\n",
+        lw::ParallelThreadCount(), ratio, ratio <= 2 ? "met" : "not met");
 }
 
 // StretchPaint: a 2048 x 2048 24-bit picture shrunk to the nearest pixel (COLORONCOLOR) into a

@@ -59,8 +59,8 @@ struct FileKey {
 };
 
 // Anonymous memory of a store, in 2 MiB pages where the system gives them, and all present from the
-// start when small enough (one call instead of a fault a page). It is private to this process, so nothing of it is
-// ever written to a disk.
+// start when small enough (one call instead of a fault a page). It is private to this process, so nothing of
+// it is ever written to a disk.
 struct StoreMemory {
     uint8_t* base = nullptr;
     size_t length = 0;

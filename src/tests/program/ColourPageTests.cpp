@@ -40,8 +40,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <set>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <string>
@@ -425,7 +425,8 @@ class ShownWindows : public QObject
 TEST(ColourBestFit, ALargeImagesRangeIsMeasuredUnderTheWaitCursorWithAProgressWindow)
 {
     int sizes[6] = {-1, 1, 1024, 1024, 40, 1};
-    CLumwiseDoc* doc = IdsDocCreateDocument("large range", ptWord, 5, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    CLumwiseDoc* doc =
+        IdsDocCreateDocument("large range", ptWord, 5, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
     ASSERT_NE(doc, nullptr);
     ASSERT_GE(doc->m_nDataSize, CLumwiseDoc::kRangeProgressBytes);
     {
@@ -454,7 +455,8 @@ TEST(ColourBestFit, ALargeImagesRangeIsMeasuredUnderTheWaitCursorWithAProgressWi
     EXPECT_NE(::GetCursor(), ::LoadCursorA(nullptr, IDC_WAIT));
     bool left = false;
     for (QWidget* window : QApplication::topLevelWidgets())
-        left = left || (window->isVisible() && window->windowTitle() == "measuring the data range of large range");
+        left = left ||
+               (window->isVisible() && window->windowTitle() == "measuring the data range of large range");
     EXPECT_FALSE(left) << "the progress window stayed";
     qz::prog::CloseUnsaved(doc);
 }

@@ -537,7 +537,8 @@ TEST_F(DataMenu, TheHistogramsOnceCountsEverySampleOfTheImage)
 TEST_F(DataMenu, TheHistogramOfAFloatImageWithInfinitiesSpansItsFiniteSamples)
 {
     int sizes[6] = {-1, 1, 8, 8, 1, 1};
-    CLumwiseDoc* floats = IdsDocCreateDocument("floats", ptFloat, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
+    CLumwiseDoc* floats =
+        IdsDocCreateDocument("floats", ptFloat, 4, sizes, nullptr, nullptr, 0, 0, 1, nullptr);
     ASSERT_NE(floats, nullptr);
     {
         lw::CBufferHold hold({floats});
